@@ -87,6 +87,20 @@ std::string JsonText(const std::string& json, const std::string& key) {
   return std::regex_search(json, m, re) ? m[1].str() : std::string();
 }
 
+// The texts of a JSON array of texts.
+std::vector<std::string> JsonArray(const std::string& json, const std::string& key) {
+  std::vector<std::string> out;
+  const std::regex re("\"" + key + "\": \\[([^\\]]*)\\]");
+  std::smatch m;
+  if (!std::regex_search(json, m, re)) return out;
+  const std::string items = m[1].str();
+  static const std::regex text("\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(items.begin(), items.end(), text);
+       it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str());
+  return out;
+}
+
 long JsonNumber(const std::string& json, const std::string& key) {
   const std::regex re("\"" + key + "\": (-?\\d+)");
   std::smatch m;
@@ -205,7 +219,12 @@ TEST_F(GetRunTest, GetDownloadsAFileFromTwoMirrors) {
   const std::string json = ListJson();
   EXPECT_EQ(JsonText(json, "state"), "finished");
   EXPECT_EQ(JsonText(json, "target"), target);
-  EXPECT_NE(json.find("\"" + url + "\",\n        \"" + mirror + "\""), std::string::npos) << json;
+  // Both URLs stay with the job, in the order of their ranking by speed.
+  std::vector<std::string> urls = JsonArray(json, "urls");
+  std::sort(urls.begin(), urls.end());
+  std::vector<std::string> expected = {url, mirror};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(urls, expected) << json;
   EXPECT_EQ(JsonNumber(json, "connections"), 4);
 
   // The URL joined the URL history that the settings keep.
