@@ -65,7 +65,11 @@ std::string ProgressLine(const TJobProgress& p) {
   } else {
     line += "size not known yet, " + FormatBytes(p.Received) + " received";
   }
-  line += "  " + FormatRate(p.CurrentSpeed) + " (average " + FormatRate(p.AverageSpeed) + ")";
+  // The speeds come from the job's once-a-second tick; before its first one they are not known.
+  if (p.Elapsed > 0 || p.AverageSpeed > 0)
+    line += "  " + FormatRate(p.CurrentSpeed) + " (average " + FormatRate(p.AverageSpeed) + ")";
+  else
+    line += "  measuring speed";
   if (p.FileSize > 0 && p.AverageSpeed > 0) line += "  " + FormatDuration(p.Remaining) + " left";
   line += "  " + std::to_string(p.ActiveConnections) + " of " + std::to_string(p.Connections) +
           " connections active";

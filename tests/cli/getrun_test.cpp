@@ -194,8 +194,8 @@ TEST_F(GetRunTest, GetDownloadsAFileFromTwoMirrors) {
   ASSERT_GE(lines.size(), 3u) << r.Out;
   EXPECT_EQ(lines.front(), "get " + url + " -> " + target + " (4 connections, 2 URLs)");
   static const std::regex progress(
-      "data\\.bin +\\d+%  [\\d.]+ (B|KiB|MiB) of 3\\.0 MiB  [\\d.]+ (B|KiB|MiB)/s \\(average "
-      "[\\d.]+ (B|KiB|MiB)/s\\).*  \\d+ of 4 connections active");
+      "data\\.bin +\\d+%  [\\d.]+ (B|KiB|MiB) of 3\\.0 MiB  (measuring speed|[\\d.]+ (B|KiB|MiB)/s "
+      "\\(average [\\d.]+ (B|KiB|MiB)/s\\).*)  \\d+ of 4 connections active");
   int progressLines = 0;
   for (const auto& l : lines) progressLines += std::regex_match(l, progress) ? 1 : 0;
   EXPECT_GE(progressLines, 1) << r.Out;
