@@ -350,16 +350,24 @@ bool TSkimblerThread::RetryWait(TEventLoop& loop) {
   if (delay <= 0) return false;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(delay);
-  // A stop request wakes the loop, so it is seen at once.
+  // A stop request wakes the loop, so it is seen at once. Every 100 ms the pause also looks
+  // whether the other connections have stored the rest of the file: the next action would
+  // find nothing to do, and waiting for it would only hold up the end of the job.
+  constexpr auto kTurn = std::chrono::milliseconds(100);
   for (;;) {
     if (StopRequested()) {
       AddLog(kTextAborted, TLogType::ltState);
       return true;
     }
     const auto now = Clock::now();
-    if (now >= deadline) return false;
-    loop.RunOnce(deadline - now);
+    if (now >= deadline || EveryByteStored()) return false;
+    loop.RunOnce(std::min<Clock::duration>(deadline - now, kTurn));
   }
+}
+
+bool TSkimblerThread::EveryByteStored() const {
+  auto jg = job_->Guard();
+  return job_->FileSize > 0 && job_->Blocks.empty();
 }
 
 void TSkimblerThread::Finish() {

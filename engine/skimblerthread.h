@@ -73,6 +73,8 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   void EndAttempt();
   bool ShouldStop();
   bool RetryWait(TEventLoop& loop);
+  // True when the file has a size and no range of it is missing any more.
+  bool EveryByteStored() const;
   void Finish();
   void AddLog(std::string_view text, TLogType level);
   void SetState(TSkimblerState state);

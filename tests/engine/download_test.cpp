@@ -261,6 +261,53 @@ TEST_F(DownloadTest, AServerThatDropsConnectionsIsRetriedUntilEveryByteIsThere) 
   }
 }
 
+// A connection that pauses between two actions while the others store the rest of the file
+// ends its pause then: the job does not wait for a pause that has no action after it.
+//  - the request from byte 0 is served slowly, ranged requests at once;
+//  - connection 2 fetches the upper half, splits connection 1's range and pauses;
+//  - connection 1 ends its shortened range and pauses with the split-off part still free;
+//  - connection 2 wakes, fetches that part: every byte is stored while connection 1 pauses.
+TEST_F(DownloadTest, APauseEndsOnceTheOtherConnectionsHaveStoredTheRest) {
+  auto data = std::make_shared<const std::string>(PatternBytes(kMiB, 12));
+  TScriptedServer server([data](TPeerConnection& c) {
+    try {
+      const std::string head = c.ReadHead();
+      std::size_t start = 0;
+      const auto at = UpperAscii(head).find("RANGE: BYTES=");
+      if (at != std::string::npos) start = std::stoul(head.substr(at + 13));
+      std::string h = start > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                      std::to_string(start) + "-" +
+                                      std::to_string(data->size() - 1) + "/" +
+                                      std::to_string(data->size()) + "\r\n"
+                                : std::string("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n");
+      h += "Content-Length: " + std::to_string(data->size() - start) +
+           "\r\nConnection: close\r\n\r\n";
+      c.Send(h);
+      if (start == 0)
+        c.SendPieces(*data, 2048, 62ms);  // about 32 KiB/s
+      else
+        c.Send(data->substr(start));
+    } catch (const EPeerError&) {
+    }
+  });
+  StartEngine();
+  auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/p.bin"}, "p.bin",
+                     jsQueued);
+  constexpr int kDelay = 12;
+  job->SkimblerCount = 2;
+  job->RetryDelay = kDelay;
+  const auto begin = std::chrono::steady_clock::now();
+  Run(job);
+  const auto took = std::chrono::steady_clock::now() - begin;
+  ExpectDone(job, *data);
+  // Connection 1 needs some 8 s for its quarter of the file and then pauses; waiting out
+  // its pause would end the job some 20 s after the start.
+  EXPECT_LT(took, std::chrono::seconds(kDelay + 4));
+  const auto lines = Logs(job);
+  EXPECT_GE(CountLines(lines, "请等待 " + std::to_string(kDelay) + " 秒..."), 2);
+  EXPECT_EQ(CountLines(lines, "没有任务"), 1);
+}
+
 TEST_F(DownloadTest, AServerThatNeverAnswersEndsTheJobInErrorAtTheErrorLimit) {
   TScriptedServer server(TPeerScript().Stall());
   StartEngine();
