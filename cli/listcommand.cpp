@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/json.h"
+#include "cli/progress.h"
 #include "engine/joblist.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
@@ -13,17 +14,6 @@
 
 namespace nsk::cli {
 namespace {
-
-const char* StateName(TJobState s) {
-  switch (s) {
-    case TJobState::jsRunning: return "running";
-    case TJobState::jsQueued: return "queued";
-    case TJobState::jsStopped: return "stopped";
-    case TJobState::jsError: return "error";
-    case TJobState::jsFinished: return "finished";
-  }
-  return "unknown";
-}
 
 const char* ResumeName(TResumeState s) {
   switch (s) {
@@ -50,7 +40,7 @@ void PrintText(const std::string& path, const TJobList& list) {
   int n = 0;
   for (const auto& job : list.Jobs()) {
     auto g = job->Guard();
-    std::printf("\n%d. [%s] %s\n", ++n, StateName(job->State), job->Name.c_str());
+    std::printf("\n%d. [%s] %s\n", ++n, StateWord(job->State), job->Name.c_str());
     std::printf("   target:      %s\n", job->FileName.c_str());
     if (job->FileSize > 0)
       std::printf("   size:        %d bytes, %d done (%d%%)\n", job->FileSize, job->DoneBytes,
@@ -82,7 +72,7 @@ void PrintJson(const std::string& path, const TJobList& list, bool complete) {
   for (const auto& job : list.Jobs()) {
     auto g = job->Guard();
     w.BeginObject();
-    w.Key("state").String(StateName(job->State));
+    w.Key("state").String(StateWord(job->State));
     w.Key("name").String(job->Name);
     w.Key("target").String(job->FileName);
     w.Key("category").String(job->Category);

@@ -50,6 +50,14 @@ std::shared_ptr<TJob> TJobList::Find(const JobHandle& job) const {
   return nullptr;
 }
 
+std::vector<std::shared_ptr<TJob>> TJobList::SelectedJobRecords() const {
+  auto g = Guard();
+  std::vector<std::shared_ptr<TJob>> out;
+  for (const auto& h : SelectedJobs)
+    if (auto j = Find(h)) out.push_back(std::move(j));
+  return out;
+}
+
 bool TJobList::PassesFilter(const TJob& job) const {
   const std::uint8_t f = ViewFilter.load(std::memory_order_relaxed);
   return f == 0 || f == ToInt(job.State) + 1;

@@ -102,6 +102,8 @@ class TJobList final {
 
   // --- selection and focus (guarded by Lock) ---
   std::vector<JobHandle> SelectedJobs;
+  // The listed jobs of SelectedJobs, in selection order; handles of jobs gone are passed over.
+  std::vector<std::shared_ptr<TJob>> SelectedJobRecords() const;
   std::vector<SkimblerHandle> SelectedSkimblers;
   JobHandle FocusedJob;
   SkimblerHandle FocusedSkimbler;

@@ -267,13 +267,7 @@ void TMonitorThread::StartJobs(bool all) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    std::vector<std::shared_ptr<TJob>> jobs;
-    if (all) {
-      jobs = list.Jobs();
-    } else {
-      for (const auto& h : list.SelectedJobs)
-        if (auto j = list.Find(h)) jobs.push_back(std::move(j));
-    }
+    const auto jobs = all ? list.Jobs() : list.SelectedJobRecords();
     for (const auto& job : jobs) {
       auto jg = job->Guard();
       if ((job->State == TJobState::jsStopped || job->State == TJobState::jsError) &&
@@ -294,13 +288,7 @@ void TMonitorThread::StopJobs(bool all) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    std::vector<std::shared_ptr<TJob>> jobs;
-    if (all) {
-      jobs = list.Jobs();
-    } else {
-      for (const auto& h : list.SelectedJobs)
-        if (auto j = list.Find(h)) jobs.push_back(std::move(j));
-    }
+    const auto jobs = all ? list.Jobs() : list.SelectedJobRecords();
     for (const auto& job : jobs) {
       auto jg = job->Guard();
       if (job->State == TJobState::jsQueued) {
@@ -321,9 +309,7 @@ void TMonitorThread::DeleteSelected() {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    std::vector<std::shared_ptr<TJob>> jobs;
-    for (const auto& h : list.SelectedJobs)
-      if (auto j = list.Find(h)) jobs.push_back(std::move(j));
+    const auto jobs = list.SelectedJobRecords();
     for (const auto& job : jobs) {
       TJobState state;
       std::string url;

@@ -650,7 +650,7 @@ void TWynSock::ConnectIP() {
   StartConnect();
 }
 
-void TWynSock::WaitConnect() {
+void TWynSock::WaitForSocketEvent() {
   StartTimer(ConnectTimeOut);
   WaitFor([this] { return eventArrived_; });
   StopTimer();
@@ -658,6 +658,8 @@ void TWynSock::WaitConnect() {
   if (timedOut_) FailLogged(kTextTimedOut);
   if (!succeeded_) FailLogged(kTextFailed);
 }
+
+void TWynSock::WaitConnect() { WaitForSocketEvent(); }
 
 void TWynSock::Listen(bool asyncDone) {
   EnsureSocket();
@@ -676,12 +678,7 @@ void TWynSock::Listen(bool asyncDone) {
 }
 
 int TWynSock::WaitAccept() {
-  StartTimer(ConnectTimeOut);
-  WaitFor([this] { return eventArrived_; });
-  StopTimer();
-  if (Aborted()) Fail(kTextAborted);
-  if (timedOut_) FailLogged(kTextTimedOut);
-  if (!succeeded_) FailLogged(kTextFailed);
+  WaitForSocketEvent();
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
   const int s = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);

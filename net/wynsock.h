@@ -162,6 +162,8 @@ class TWynSock {
 
   template <class Cond>
   void WaitFor(Cond done);
+  // Waits at most ConnectTimeOut for the event of a connect or an accept; fails as they do.
+  void WaitForSocketEvent();
   void StartTimer(std::int32_t interval);
   void ArmTimer(std::int32_t interval);
   void StopTimer();
