@@ -87,3 +87,12 @@ ns_bench_median() {  # mib
     }
     END { if (n) printf "%.1f %.3f\n", median(speed, n), median(cpu, n); else print "- -" }'
 }
+
+# Lines of "wall user sys" -> "MiB/s cpu-s/GiB", the best of each column (highest throughput,
+# lowest CPU time): what a fetch costs when nothing else on the machine gets in its way.
+ns_bench_best() {  # mib
+  awk -v mib="$1" '
+    NF == 3 { s = mib / $1; c = ($2 + $3) * 1024 / mib
+              if (!n++ || s > speed) speed = s; if (n == 1 || c < cpu) cpu = c }
+    END { if (n) printf "%.1f %.3f\n", speed, cpu; else print "- -" }'
+}

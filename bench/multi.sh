@@ -118,20 +118,27 @@ echo "$mib MiB over loopback into a file, median of $runs runs (NetSkimbler's pa
   "two actions of a connection: $pause s)"
 for n in "${counts[@]}"; do
   echo
-  printf '%-12s %12s %14s   (N = %s)\n' tool "MiB/s" "CPU s/GiB" "$n"
+  printf '%-12s %12s %14s %12s %14s   (N = %s)\n' tool "MiB/s" "CPU s/GiB" "best MiB/s" \
+    "best CPU" "$n"
   tools=("${multi[@]}")
   [ "$n" = 1 ] && tools+=(curl)
   for tool in "${tools[@]}"; do
     read -r speed cpu < <(printf '%s' "${results["$tool|$n"]}" | ns_bench_median "$mib")
+    read -r best_speed best_cpu < <(printf '%s' "${results["$tool|$n"]}" | ns_bench_best "$mib")
     note=""
     [ -n "${failed["$tool|$n"]:-}" ] && note="   ${failed["$tool|$n"]} runs failed"
-    printf '%-12s %12s %14s%s\n' "$tool" "$speed" "$cpu" "$note"
+    printf '%-12s %12s %14s %12s %14s%s\n' "$tool" "$speed" "$cpu" "$best_speed" "$best_cpu" \
+      "$note"
   done
   read -r ns_speed ns_cpu < <(printf '%s' "${results["netskimbler|$n"]}" | ns_bench_median "$mib")
   read -r a_speed a_cpu < <(printf '%s' "${results["aria2c|$n"]}" | ns_bench_median "$mib")
+  read -r nb_speed nb_cpu < <(printf '%s' "${results["netskimbler|$n"]}" | ns_bench_best "$mib")
+  read -r ab_speed ab_cpu < <(printf '%s' "${results["aria2c|$n"]}" | ns_bench_best "$mib")
   awk -v a="$ns_speed" -v b="$a_speed" -v c="$ns_cpu" -v d="$a_cpu" 'BEGIN {
     printf "NetSkimbler / aria2c: throughput %.2f (goal >= 1.00), CPU per GiB %.2f (goal <= 1.00)\n",
       a / b, (d > 0 ? c / d : 0) }'
+  awk -v a="$nb_speed" -v b="$ab_speed" -v c="$nb_cpu" -v d="$ab_cpu" 'BEGIN {
+    printf "best of each:         throughput %.2f, CPU per GiB %.2f\n", a / b, (d > 0 ? c / d : 0) }'
 done
 
 # A server that accepts and never answers: the job waits for the data time-out. Its CPU time
