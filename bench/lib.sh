@@ -57,22 +57,24 @@ EOF
   ns_bench_wait_port "$port" || { cat "$work/error.log" >&2; echo "nginx did not start" >&2; return 1; }
 }
 
-# One fetch into a file: prints "wall user sys" in seconds. The wall time is taken around the
-# process, user and system time are the process's own (GNU time). A sync first, so that no
+# One fetch: prints "wall user sys" in seconds. The wall time is taken around the process,
+# user and system time are the process's own (GNU time). Into a file: a sync first, so that no
 # fetch pays for the write-back of the one before; the file must have the expected size and
-# is deleted afterwards.
+# is deleted afterwards. Into /dev/null: neither.
 ns_bench_measure() {  # scratch-folder target expected-bytes command...
   local scratch=$1 target=$2 bytes=$3; shift 3
   local t0 t1
-  sync
+  [ "$target" != /dev/null ] && sync
   t0=$(date +%s%N)
   /usr/bin/time -f "%U %S" -o "$scratch/cpu" "$@" >"$scratch/out" 2>"$scratch/err" || {
     echo "failed: $*" >&2; tail -n 20 "$scratch/out" "$scratch/err" >&2; return 1; }
   t1=$(date +%s%N)
-  local got
-  got=$(stat -c %s "$target" 2>/dev/null || echo 0)
-  [ "$got" = "$bytes" ] || { echo "wrong size ($got bytes, not $bytes): $*" >&2; return 1; }
-  rm -f "$target"
+  if [ "$target" != /dev/null ]; then
+    local got
+    got=$(stat -c %s "$target" 2>/dev/null || echo 0)
+    [ "$got" = "$bytes" ] || { echo "wrong size ($got bytes, not $bytes): $*" >&2; return 1; }
+    rm -f "$target"
+  fi
   local us=$(( (t1 - t0) / 1000 ))
   printf '%d.%06d %s\n' $((us / 1000000)) $((us % 1000000)) "$(tail -n 1 "$scratch/cpu")"
 }
