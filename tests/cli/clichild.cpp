@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/fileops.h"
+#include "tests/support/process.h"
 
-extern char** environ;
 
 namespace nsk::test {
 
@@ -27,16 +27,7 @@ TCliChild::TCliChild(const std::vector<std::string>& argv,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (const auto& e : extraEnv) env.push_back(e);
-  std::vector<char*> envp, args;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (auto& a : argCopy) args.push_back(a.data());
-  args.push_back(nullptr);
-  const int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+  const int rc = SpawnProgram(pid_, argv, extraEnv, &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
 }

@@ -15,16 +15,9 @@ extern char** environ;
 
 namespace nsk::test {
 
-TProgramResult RunProgram(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& extraEnv) {
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
+int SpawnProgram(pid_t& pid, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extraEnv,
+                 const posix_spawn_file_actions_t* actions) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (const auto& e : extraEnv) env.push_back(e);
@@ -34,9 +27,20 @@ TProgramResult RunProgram(const std::vector<std::string>& argv,
   std::vector<std::string> argCopy = argv;
   for (auto& a : argCopy) args.push_back(a.data());
   args.push_back(nullptr);
+  return ::posix_spawn(&pid, args[0], actions, nullptr, args.data(), envp.data());
+}
 
+TProgramResult RunProgram(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& extraEnv) {
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const int rc = SpawnProgram(pid, argv, extraEnv, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +14,12 @@ struct TProgramResult {
   std::string Out;
   std::string Err;
 };
+
+// Starts a program (argv[0] is its path) with the environment of the test plus extraEnv
+// ("NAME=value") and the given file actions; returns posix_spawn's result.
+int SpawnProgram(pid_t& pid, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extraEnv,
+                 const posix_spawn_file_actions_t* actions);
 
 // Runs a program to its end with the given arguments (argv[0] is the program) and the
 // environment of the test plus extraEnv ("NAME=value"), collecting both output streams.
