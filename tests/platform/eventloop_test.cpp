@@ -165,13 +165,14 @@ TEST(EventLoop, NestedTurnsFromAHandlerAreSafe) {
 TEST(EventLoop, TimersFireOnceInDeadlineOrder) {
   TEventLoop loop;
   std::vector<int> order;
+  // Taken before the timers start: a timer is due its time after its own start.
+  const auto start = Clock::now();
   loop.StartTimer(60ms, [&] { order.push_back(60); });
   loop.StartTimer(20ms, [&] { order.push_back(20); });
   loop.StartTimer(40ms, [&] { order.push_back(40); });
   // Equal deadlines keep the order of starting: both are due when the turn looks.
   loop.StartTimer(0ms, [&] { order.push_back(1); });
   loop.StartTimer(0ms, [&] { order.push_back(2); });
-  const auto start = Clock::now();
   EXPECT_TRUE(RunUntil(loop, [&] { return order.size() >= 5; }));
   EXPECT_GE(Clock::now() - start, 60ms);
   loop.RunOnce(80ms);
