@@ -42,6 +42,7 @@ struct TServeOptions {
   std::size_t Cut = 0;        // most body bytes per response (0: all)
   std::size_t Piece = 0;      // sent in pieces of this size ...
   std::chrono::milliseconds Gap{0};  // ... with this pause between them
+  bool PiecesFromZeroOnly = false;   // ranged requests get their bytes at once
   std::int64_t Size = -1;     // the size the headers announce (-1: the data's)
 };
 
@@ -90,7 +91,7 @@ TScript Serve(std::shared_ptr<const std::string> data, TServeOptions o = {}) {
       c.Send(h);
       std::string body = start < data->size() ? data->substr(start) : std::string();
       if (o.Cut && body.size() > o.Cut) body.resize(o.Cut);
-      if (o.Piece)
+      if (o.Piece && (start == 0 || !o.PiecesFromZeroOnly))
         c.SendPieces(body, o.Piece, o.Gap);
       else
         c.Send(body);
@@ -269,27 +270,9 @@ TEST_F(DownloadTest, AServerThatDropsConnectionsIsRetriedUntilEveryByteIsThere) 
 //  - connection 2 wakes, fetches that part: every byte is stored while connection 1 pauses.
 TEST_F(DownloadTest, APauseEndsOnceTheOtherConnectionsHaveStoredTheRest) {
   auto data = std::make_shared<const std::string>(PatternBytes(kMiB, 12));
-  TScriptedServer server([data](TPeerConnection& c) {
-    try {
-      const std::string head = c.ReadHead();
-      std::size_t start = 0;
-      const auto at = UpperAscii(head).find("RANGE: BYTES=");
-      if (at != std::string::npos) start = std::stoul(head.substr(at + 13));
-      std::string h = start > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
-                                      std::to_string(start) + "-" +
-                                      std::to_string(data->size() - 1) + "/" +
-                                      std::to_string(data->size()) + "\r\n"
-                                : std::string("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n");
-      h += "Content-Length: " + std::to_string(data->size() - start) +
-           "\r\nConnection: close\r\n\r\n";
-      c.Send(h);
-      if (start == 0)
-        c.SendPieces(*data, 2048, 62ms);  // about 32 KiB/s
-      else
-        c.Send(data->substr(start));
-    } catch (const EPeerError&) {
-    }
-  });
+  TServeOptions slowFromZero = Slowly(2048, 62ms);  // about 32 KiB/s
+  slowFromZero.PiecesFromZeroOnly = true;
+  TScriptedServer server(Serve(data, slowFromZero));
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/p.bin"}, "p.bin",
                      jsQueued);
