@@ -116,6 +116,11 @@ class DownloadTest : public TEngineTest {
       for (const auto& l : s->Log) lines.push_back(l.Text.substr(20));
     return lines;
   }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+  }
   static int CountLines(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
   }
@@ -219,9 +224,11 @@ TEST_F(DownloadTest, AJobWhoseOnlyMirrorRefusesRangesStartsOverWithOneConnection
 }
 
 TEST_F(DownloadTest, AMirrorOfAnotherSizeFailsAndTheJobFinishesFromTheOther) {
-  auto data = std::make_shared<const std::string>(PatternBytes(kMiB, 6));
-  // The good mirror sends slowly, so that the second connection starts while there is work.
-  TScriptedServer good(Serve(data, Slowly(32 * 1024, 5ms)));
+  // Thirty chunks, sent slowly: the second connection starts while there is work, takes half
+  // of it after the other mirror failed, and what is left then is too small to be split
+  // again. So neither connection reaches the fifth action, which empties its log.
+  auto data = std::make_shared<const std::string>(PatternBytes(30 * kChunkSize, 6));
+  TScriptedServer good(Serve(data, Slowly(kChunkSize, 20ms)));
   TScriptedServer other(Serve(data, Announcing(static_cast<std::int64_t>(data->size()) + 1000)));
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:" + std::to_string(good.Port()) + "/s.bin",
@@ -230,7 +237,8 @@ TEST_F(DownloadTest, AMirrorOfAnotherSizeFailsAndTheJobFinishesFromTheOther) {
   job->SkimblerCount = 2;
   Run(job);
   ExpectDone(job, *data);
-  EXPECT_EQ(CountLines(Logs(job), kTextSizeInvalid), 1);
+  const auto logs = Logs(job);
+  EXPECT_EQ(CountLines(logs, kTextSizeInvalid), 1) << Joined(logs);
   auto g = job->Guard();
   ASSERT_EQ(job->URLs.size(), 2u);
   EXPECT_TRUE(job->URLs.back().Failed) << "the failed mirror is ranked last";
