@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string_view>
 #include <utility>
@@ -183,8 +184,17 @@ void TWynFtp::OpenActive() {
   if (ReplyNumber() != 200) ResponseError();
 
   RestartAndRetrieve();
-  const int s = ds.WaitAccept();
-  ds.AttachSocket(s);
+  // Whoever reaches the port could connect first and have its bytes stored as the file's:
+  // only a connection from the host the control connection reached is the data connection.
+  for (;;) {
+    const int s = ds.WaitAccept();
+    if (ds.RemoteAddr().sin_addr.s_addr == RemoteAddr().sin_addr.s_addr) {
+      ds.AttachSocket(s);
+      break;
+    }
+    ::close(s);
+    LogMessage("拒绝来自[" + ds.RemoteIP() + "]的数据连接", TLogType::ltState);
+  }
   ds.SelectNotify(TNotify::SocketEvent);
 }
 

@@ -682,6 +682,8 @@ int TWynSock::WaitAccept() {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
   const int s = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  // A further WaitAccept waits for the next connection.
+  eventArrived_ = false;
   acceptArmed_ = true;
   UpdateInterest();
   if (s < 0) FailLogged(kTextSocketError);

@@ -139,10 +139,16 @@ struct TActiveData {
   std::atomic<int> port{0};
 };
 
-int DialLoopback(std::uint16_t port) {
+// Connects to 127.0.0.1:port from the address `from` (another loopback address stands for
+// another host).
+int DialLoopback(std::uint16_t port, const char* from = "127.0.0.1") {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   timeval tv{10, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  ::bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -172,8 +178,12 @@ void AwaitClose(int fd) {
 
 enum class TAfterData { Close, HoldOpen };
 
+// Another host that reaches the client's data port before the server does.
+enum class TStranger { None, ConnectsFirst };
+
 std::vector<TStep> ActiveSteps(std::shared_ptr<TActiveData> data, std::string content,
-                               std::int32_t offset, TAfterData after = TAfterData::Close) {
+                               std::int32_t offset, TAfterData after = TAfterData::Close,
+                               TStranger stranger = TStranger::None) {
   auto steps = LoginSteps();
   steps.insert(steps.end(),
                {{"REST 100", "350 Restart position accepted (100).\r\n"},
@@ -189,8 +199,17 @@ std::vector<TStep> ActiveSteps(std::shared_ptr<TActiveData> data, std::string co
                  }},
                 {"REST " + std::to_string(offset), "350 Restart position accepted.\r\n"},
                 {std::string("RETR ") + kPath, "150 Opening BINARY mode data connection.\r\n",
-                 [data, content, after](TPeerConnection& c) {
-                   const int fd = DialLoopback(static_cast<std::uint16_t>(data->port.load()));
+                 [data, content, after, stranger](TPeerConnection& c) {
+                   const auto port = static_cast<std::uint16_t>(data->port.load());
+                   if (stranger == TStranger::ConnectsFirst) {
+                     // It offers its bytes and waits until the client hangs up on it.
+                     const int other = DialLoopback(port, "127.0.0.2");
+                     if (other < 0) return;
+                     SendAll(other, "not the file");
+                     AwaitClose(other);
+                     ::close(other);
+                   }
+                   const int fd = DialLoopback(port);
                    if (fd < 0) return;
                    SendAll(fd, content);
                    if (after == TAfterData::HoldOpen) AwaitClose(fd);
@@ -324,6 +343,24 @@ TEST(WynFtp, ActiveRetrievalNamesTheControlAddressAndListensOnItOnly) {
   EXPECT_EQ(commands[7], "REST 0");  // sent for a retrieval from the start too
   EXPECT_EQ(t.Lines(TLogType::ltServer).back(), "226 Transfer complete.");
   EXPECT_EQ(f->DataSock(), nullptr);
+}
+
+TEST(WynFtp, ActiveRetrievalTakesTheDataConnectionOfTheServerOnly) {
+  const std::string content = Pattern(30000, 4);
+  auto data = std::make_shared<TActiveData>();
+  TScriptedServer control(Dialog(
+      "220 ready\r\n", ActiveSteps(data, content, 0, TAfterData::Close, TStranger::ConnectsFirst)));
+  auto f = Client(false);
+  TFtpTrace t;
+  t.Attach(*f);
+
+  f->Get(Url(control), 0);
+
+  EXPECT_EQ(t.data, content);
+  const auto states = t.Lines(TLogType::ltState);
+  EXPECT_NE(std::find(states.begin(), states.end(), "拒绝来自[127.0.0.2]的数据连接"), states.end());
+  EXPECT_TRUE(t.Errors().empty());
+  EXPECT_EQ(t.Lines(TLogType::ltServer).back(), "226 Transfer complete.");
 }
 
 TEST(WynFtp, GreetingIsReadWholeBeforeUser) {
