@@ -558,10 +558,8 @@ std::string TWynSock::ReadLine() {
   if (Aborted()) Fail(kTextAborted);
   if (timedOut_) FailLogged(kTextTimedOut);
   if (lineLength == 0) {
-    if (recvQueue_.Size() >= kMaxLineLength) {
-      LogMessage(kTextFailed, TLogType::ltError);
-      throw ELineTooLong();
-    }
+    // Not logged here: the client logs its own failure text, so the job counts one error.
+    if (recvQueue_.Size() >= kMaxLineLength) throw ELineTooLong();
     FailLost();
   }
   std::string line(recvQueue_.Data(), lineLength);

@@ -543,10 +543,10 @@ TEST(WynHttp, FailuresOfTheServer) {
        "下载失败", {"下载失败"}},
       {"a header line without end",
        TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(70000, 'l')).Stall(),
-       {}, "", "下载失败", {"操作失败", "下载失败"}},
+       {}, "", "下载失败", {"下载失败"}},
       {"a status line without end",
        TPeerScript().ReadHead().Send(std::string(70000, 'H')).Stall(), {}, "", "下载失败",
-       {"操作失败", "下载失败"}},
+       {"下载失败"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

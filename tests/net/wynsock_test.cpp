@@ -356,8 +356,9 @@ TEST_F(WynSock, ALineWithoutEndFailsAtTheLimit) {
       EXPECT_EQ(s.ReadLine(), line);
       EXPECT_EQ(s.ReadLine(), "next\n");
     } else {
+      const auto logged = trace.items.size();
       EXPECT_THROW(s.ReadLine(), ELineTooLong) << c.letters;
-      EXPECT_EQ(trace.items.back(), std::string("2 ") + kTextFailed);
+      EXPECT_EQ(trace.items.size(), logged) << "the client that reads logs the failure";
     }
   }
 }
