@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string_view>
 #include <utility>
 
@@ -186,6 +187,14 @@ void TWynFtp::OpenActive() {
   RestartAndRetrieve();
   // Whoever reaches the port could connect first and have its bytes stored as the file's:
   // only a connection from the host the control connection reached is the data connection.
+  // Refused connections do not extend the wait: the time limit counts from the first accept.
+  const std::int32_t limit = ds.ConnectTimeOut;
+  const auto started = std::chrono::steady_clock::now();
+  struct TRestoreLimit {
+    TWynSock& sock;
+    std::int32_t limit;
+    ~TRestoreLimit() { sock.ConnectTimeOut = limit; }
+  } restore{ds, limit};
   for (;;) {
     const int s = ds.WaitAccept();
     if (ds.RemoteAddr().sin_addr.s_addr == RemoteAddr().sin_addr.s_addr) {
@@ -194,6 +203,13 @@ void TWynFtp::OpenActive() {
     }
     ::close(s);
     LogMessage("拒绝来自[" + ds.RemoteIP() + "]的数据连接", TLogType::ltState);
+    if (limit > 0) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+      if (spent >= limit) FailLogged(kTextTimedOut);
+      ds.ConnectTimeOut = static_cast<std::int32_t>(limit - spent);
+    }
   }
   ds.SelectNotify(TNotify::SocketEvent);
 }

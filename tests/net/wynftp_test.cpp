@@ -141,7 +141,7 @@ struct TActiveData {
 
 // Connects to 127.0.0.1:port from the address `from` (another loopback address stands for
 // another host).
-int DialLoopback(std::uint16_t port, const char* from = "127.0.0.1") {
+int DialLoopback(std::uint16_t port, const char* from = "127.0.0.1", bool mayFail = false) {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   timeval tv{10, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -154,7 +154,7 @@ int DialLoopback(std::uint16_t port, const char* from = "127.0.0.1") {
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ADD_FAILURE() << "cannot connect to the client's data port " << port;
+    if (!mayFail) ADD_FAILURE() << "cannot connect to the client's data port " << port;
     ::close(s);
     return -1;
   }
@@ -178,8 +178,9 @@ void AwaitClose(int fd) {
 
 enum class TAfterData { Close, HoldOpen };
 
-// Another host that reaches the client's data port before the server does.
-enum class TStranger { None, ConnectsFirst };
+// Another host that reaches the client's data port before the server does, once or (with
+// KeepsConnecting) again and again for a few seconds while the server never connects.
+enum class TStranger { None, ConnectsFirst, KeepsConnecting };
 
 std::vector<TStep> ActiveSteps(std::shared_ptr<TActiveData> data, std::string content,
                                std::int32_t offset, TAfterData after = TAfterData::Close,
@@ -201,6 +202,16 @@ std::vector<TStep> ActiveSteps(std::shared_ptr<TActiveData> data, std::string co
                 {std::string("RETR ") + kPath, "150 Opening BINARY mode data connection.\r\n",
                  [data, content, after, stranger](TPeerConnection& c) {
                    const auto port = static_cast<std::uint16_t>(data->port.load());
+                   if (stranger == TStranger::KeepsConnecting) {
+                     for (int i = 0; i < 40; ++i) {
+                       const int other = DialLoopback(port, "127.0.0.2", true);
+                       if (other < 0) return;  // the client stopped listening
+                       AwaitClose(other);
+                       ::close(other);
+                       std::this_thread::sleep_for(100ms);
+                     }
+                     return;
+                   }
                    if (stranger == TStranger::ConnectsFirst) {
                      // It offers its bytes and waits until the client hangs up on it.
                      const int other = DialLoopback(port, "127.0.0.2");
@@ -361,6 +372,24 @@ TEST(WynFtp, ActiveRetrievalTakesTheDataConnectionOfTheServerOnly) {
   EXPECT_NE(std::find(states.begin(), states.end(), "拒绝来自[127.0.0.2]的数据连接"), states.end());
   EXPECT_TRUE(t.Errors().empty());
   EXPECT_EQ(t.Lines(TLogType::ltServer).back(), "226 Transfer complete.");
+}
+
+TEST(WynFtp, ConnectionsFromElsewhereDoNotExtendTheWaitForTheServer) {
+  auto data = std::make_shared<TActiveData>();
+  TScriptedServer control(Droppable(Dialog(
+      "220 ready\r\n",
+      ActiveSteps(data, "", 0, TAfterData::Close, TStranger::KeepsConnecting))));
+  auto f = Client(false);
+  f->ConnectTimeOut = 1000;
+  TFtpTrace t;
+  t.Attach(*f);
+  const auto started = std::chrono::steady_clock::now();
+
+  EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 0); }), kTextTimedOut);
+
+  // The stranger goes on for four seconds; the wait ends at its own limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_EQ(t.Errors(), std::vector<std::string>{kTextTimedOut});
 }
 
 TEST(WynFtp, GreetingIsReadWholeBeforeUser) {
@@ -674,8 +703,8 @@ TEST(WynFtp, EndlessRepliesFailWithResponseError) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 0); }), kTextFtpResponseError) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.what;  // no time-out
-    ASSERT_FALSE(t.Errors().empty()) << c.what;
-    EXPECT_EQ(t.Errors().back(), kTextFtpResponseError) << c.what;
+    // One failure is one error line: a job counts each of them.
+    EXPECT_EQ(t.Errors(), std::vector<std::string>{kTextFtpResponseError}) << c.what;
     EXPECT_EQ(t.Commands(), Commands(c.steps)) << c.what;
     EXPECT_EQ(f->Connected(), c.loggedIn) << c.what;
   }
