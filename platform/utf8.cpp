@@ -3,6 +3,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace nsk {
@@ -42,10 +43,14 @@ bool IsValidUtf8(std::string_view text) {
 
 std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
-  if (!IsValidUtf8(text)) return text.substr(0, maxBytes);
-  std::size_t end = maxBytes;
-  // Step back over continuation bytes to the start of the character that crosses the limit.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  // Whole characters only; a byte that starts no valid sequence counts as one of its own, so
+  // a stray byte elsewhere in the text never lets a cut split a valid character.
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t n = std::max<std::size_t>(SequenceLength(text, end), 1);
+    if (end + n > maxBytes) break;
+    end += n;
+  }
   return text.substr(0, end);
 }
 

@@ -18,8 +18,20 @@ TEST(Utf8, PrefixNeverSplitsACharacter) {
     EXPECT_EQ(Utf8Prefix(c.text, c.limit), c.want) << c.text << " @" << c.limit;
 }
 
-TEST(Utf8, InvalidTextIsCutAtTheByteLimit) {
-  EXPECT_EQ(Utf8Prefix("\xC4\xE3\xBA\xC3", 3), "\xC4\xE3\xBA");
+TEST(Utf8, InvalidBytesAreCutAsSingleBytesAndNeverSplitAValidCharacter) {
+  struct Case {
+    const char* text;
+    std::size_t limit;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"\xC4\xE3\xBA\xC3", 3, "\xC4\xE3\xBA"},         // GBK throughout: the byte limit
+      {"a\xE4\xB8\x8B\xFF", 3, "a"},                     // a stray byte after the limit
+      {"\xFF\xE4\xB8\x8Bz", 4, "\xFF\xE4\xB8\x8B"},     // before it
+      {"\xFF\xE4\xB8\x8Bz", 3, "\xFF"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Utf8Prefix(c.text, c.limit), c.want) << c.text << " @" << c.limit;
 }
 
 TEST(Utf8, Validity) {
