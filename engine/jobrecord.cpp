@@ -200,6 +200,10 @@ TURLInfo ReadURLRecord(TRecordReader& r) {
   u.DataTimeout = std::clamp(r.I32(), 0, kMaxTimeoutSeconds);
   u.ResumeState = SaneResumeState(r.U8());
   r.Raw(&u.Proxy, sizeof u.Proxy);
+  // The proxy's texts were written in the same code page as the record's strings.
+  for (auto* text : {&u.Proxy.Title, &u.Proxy.Address, &u.Proxy.ProxyUser, &u.Proxy.ProxyPassword})
+    *text = TextFromFile(text->View());
+  u.Proxy.Port = TextFromFile(u.Proxy.Port.View());
   u.ClearRunStatistics();
   return u;
 }

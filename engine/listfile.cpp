@@ -13,8 +13,17 @@ namespace {
 // The list and information files hold passwords in plain text: only the user may read them.
 constexpr mode_t kJobFileMode = 0600;
 
-constexpr std::uint8_t kStoredFinished = 4;
 constexpr std::uint8_t kStoredStopped = 2;
+constexpr std::uint8_t kStoredError = 3;
+constexpr std::uint8_t kStoredFinished = 4;
+
+// Finished and failed jobs keep their state; nothing runs or waits while a list is read, so
+// any other value, running and queued included, is a stopped job.
+TJobState StoredState(std::uint8_t stored) {
+  if (stored == kStoredFinished) return TJobState::jsFinished;
+  if (stored == kStoredError) return TJobState::jsError;
+  return TJobState::jsStopped;
+}
 
 }  // namespace
 
@@ -60,7 +69,7 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
     auto job = TJob::Create();
     try {
       ApplyJobRecord(ReadJobRecord(r), *job);
-      job->State = r.U8() == kStoredFinished ? TJobState::jsFinished : TJobState::jsStopped;
+      job->State = StoredState(r.U8());
       const std::int32_t urls = ReadCount(r, kURLRecordSize);
       for (std::int32_t k = 0; k < urls; ++k) job->URLs.push_back(ReadURLRecord(r));
     } catch (const TBadRecord&) {

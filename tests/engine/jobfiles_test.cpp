@@ -576,6 +576,8 @@ TEST(JobListFile, TextWrittenInTheChineseWindowsCodePageIsReadAsUtf8) {
   TURLFields u;
   u.URL = "http://127.0.0.1/a";
   u.User = "\xD3\xC3\xBB\xA7";                           // GBK
+  u.Proxy = test::ProxyBlock("\xB4\xFA\xC0\xED", "proxy.example", "8080", 1, 0, 0, 1,
+                       "\xD3\xC3\xBB\xA7", "pw");             // title and user in GBK
   AppendURL(b, u);
   WriteBytes(dir.File("l.mjl"), b.Str());
   TJobList list;
@@ -585,6 +587,14 @@ TEST(JobListFile, TextWrittenInTheChineseWindowsCodePageIsReadAsUtf8) {
   EXPECT_EQ(j.Name, "下载.zip");
   EXPECT_EQ(j.Category, "软件");
   EXPECT_EQ(j.URLs[0].User, "用户");
+  const TProxyInfo& p = j.URLs[0].Proxy;
+  EXPECT_EQ(p.Title.View(), "代理");
+  EXPECT_EQ(p.Address.View(), "proxy.example");
+  EXPECT_EQ(p.Port.View(), "8080");
+  EXPECT_EQ(p.ProxyUser.View(), "用户");
+  EXPECT_EQ(p.ProxyPassword.View(), "pw");
+  EXPECT_EQ(p.ProxyType, TProxyType::Http);
+  EXPECT_EQ(p.Authenticate, 1);
 }
 
 TEST(JobListFile, ALengthByteOf255ReadsTheFieldsText) {
@@ -647,6 +657,7 @@ TEST(JobListFile, ValuesTheEngineCannotUseAreBroughtIntoRange) {
       {"a running state", base(), 0, [](const TJob& j) { EXPECT_EQ(j.State, TJobState::jsStopped); }},
       {"a queued state", base(), 1, [](const TJob& j) { EXPECT_EQ(j.State, TJobState::jsStopped); }},
       {"an unknown state", base(), 77, [](const TJob& j) { EXPECT_EQ(j.State, TJobState::jsStopped); }},
+      {"a failed job", base(), 3, [](const TJob& j) { EXPECT_EQ(j.State, TJobState::jsError); }},
   };
   for (const auto& c : cases) {
     test::TTempDir dir;
