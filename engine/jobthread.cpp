@@ -8,6 +8,7 @@
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
 #include "platform/fileops.h"
+#include "platform/threadpriority.h"
 
 namespace nsk {
 
@@ -28,6 +29,8 @@ TJobState EndStateOf(const TJob& job, bool userStopped) {
 TJobThread::TJobThread(TEngineContext& context, std::shared_ptr<TJob> job, TThreadId monitor)
     : context_(context), job_(std::move(job)), handle_(job_->Handle()), monitor_(monitor) {
   thread_.Start([this](TThreadQueue& queue, TEventLoop& loop) {
+    // Below the connections it serves: its work is bookkeeping once a second.
+    SetThreadPriority(TThreadPriority::tpLowest);
     Run(queue, loop);
   });
 }

@@ -16,6 +16,7 @@
 #include "net/wynftp.h"
 #include "net/wynhttp.h"
 #include "platform/fileops.h"
+#include "platform/threadpriority.h"
 
 namespace nsk {
 namespace {
@@ -92,6 +93,7 @@ void TSkimblerThread::AbortClient() {
 }
 
 void TSkimblerThread::Run() {
+  SetThreadPriority(TThreadPriority::tpLower);
   TEventLoop& loop = TEventLoop::ForThisThread();
   try {
     Execute(loop);
