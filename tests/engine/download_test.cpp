@@ -2,12 +2,13 @@
 // Jobs downloaded for real: the engine's threads against nginx, vsftpd and tinyproxy on
 // loopback, and against scripted servers for what real ones will not do.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -361,6 +362,7 @@ TEST_F(DownloadTest, ARedirectAfterThePartialFileWasOpenedTakesItAlong) {
   }
   ExpectDone(job, *data);
   EXPECT_FALSE(PathExists(home.File("first.bin.wyn")));
+  EXPECT_FALSE(PathExists(home.File("first.bin.ji")));
   EXPECT_FALSE(PathExists(home.File("first.bin")));
 }
 
@@ -449,6 +451,19 @@ TEST_F(DownloadTest, AProxyPortThatIsNoNumberFailsTheActionWithAnErrorLine) {
     auto g = job->Guard();
     EXPECT_TRUE(job->URLs[0].Failed);
     EXPECT_EQ(job->Errors, 1);
+  }
+}
+
+TEST_F(DownloadTest, AURLPortThatIsNoNumberFailsTheActionWithAnErrorLine) {
+  StartEngine();
+  for (const char* url : {"http://127.0.0.1:8o8o/a.bin", "ftp://127.0.0.1:x/a.bin"}) {
+    SCOPED_TRACE(url);
+    auto job = MakeJob({url}, std::string("bp-") + url[0], jsQueued);
+    Run(job, jsError);
+    EXPECT_GE(CountLines(Logs(job), kTextBadPort), 1);
+    // Every failed action counts, so the retries end at the error limit.
+    auto g = job->Guard();
+    EXPECT_EQ(job->Errors, job->MaxErrors);
   }
 }
 
@@ -718,7 +733,22 @@ TEST_F(DownloadTest, TheFocusedJobShowsItsProgressAndItsConnectionsLog) {
   EXPECT_TRUE(view.OnLogPage());
 }
 
-TEST_F(DownloadTest, AStalledTransferCostsNoCpuWhileItWaits) {
+// Wake-ups of all threads of this process so far: a thread that sleeps until something
+// arrives adds none, one that polls in short turns adds hundreds a second.
+long WakeUps() {
+  long total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+        total += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return total;
+}
+
+TEST_F(DownloadTest, AStalledTransferSleepsUntilSomethingArrives) {
   TScriptedServer server(TPeerScript().Stall());
   StartEngine(std::chrono::milliseconds(1000));
   auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/st.bin"},
@@ -730,20 +760,12 @@ TEST_F(DownloadTest, AStalledTransferCostsNoCpuWhileItWaits) {
     auto g = job->Guard();
     return !job->Skimblers.empty() && job->Skimblers[0]->State == TSkimblerState::ssResponding;
   }));
-  const auto cpu = [] {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
-  };
-  const double before = cpu();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(2s);  // the quantity measured is what the engine costs meanwhile
-  const double used = cpu() - before;
-  const double wall = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  RecordProperty("StalledCpuPercent", std::to_string(100.0 * used / wall));
-  std::printf("CPU while stalled: %.3f %% of one core\n", 100.0 * used / wall);
-  // Turns of 2 ms would cost about 1 %; sleeping until woken costs next to nothing.
-  EXPECT_LT(used / wall, 0.005) << "CPU share while the transfer stalls";
+  const long before = WakeUps();
+  std::this_thread::sleep_for(2s);
+  const long woken = WakeUps() - before;
+  // The once-a-second ticks of the scheduler and the job wake a few threads; turns of 2 ms
+  // would wake the worker a thousand times.
+  EXPECT_LT(woken, 100) << "wake-ups while the transfer stalls";
 }
 
 }  // namespace
