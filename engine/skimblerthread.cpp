@@ -333,8 +333,9 @@ bool TSkimblerThread::ShouldStop() {
   {
     auto jg = job_->Guard();
     if (job_->ChooseURL() == -1) return true;
-    // A block made here stays free in Blocks for the next action.
-    if (job_->FileSize >= 1 && !job_->NextBlock()) return true;
+    // Only asks whether work is left. Splitting a busy range here would cut its connection
+    // short and leave the other half to nobody until this connection's pause is over.
+    if (job_->FileSize >= 1 && !job_->PickBlock()) return true;
     if (job_->AlwaysRetry) return false;
     if (job_->Errors < job_->MaxErrors) return false;
   }

@@ -271,15 +271,15 @@ TEST_F(DownloadTest, AServerThatDropsConnectionsIsRetriedUntilEveryByteIsThere) 
   }
 }
 
-// A connection that pauses between two actions while the others store the rest of the file
-// ends its pause then: the job does not wait for a pause that has no action after it.
-//  - the request from byte 0 is served slowly, ranged requests at once;
-//  - connection 2 fetches the upper half, splits connection 1's range and pauses;
-//  - connection 1 ends its shortened range and pauses with the split-off part still free;
-//  - connection 2 wakes, fetches that part: every byte is stored while connection 1 pauses.
-TEST_F(DownloadTest, APauseEndsOnceTheOtherConnectionsHaveStoredTheRest) {
+// A connection that has fetched its range leaves the ranges of the others whole and pauses;
+// once they have stored the rest of the file its pause ends: the job waits for no pause.
+//  - the request from byte 0 is served at about 256 KiB/s, ranged requests at once;
+//  - connection 2 fetches the upper half and then pauses far longer than connection 1 needs
+//    for the lower half. Had it cut connection 1's range in two, the cut-off part would wait
+//    for the end of that pause.
+TEST_F(DownloadTest, AFinishedConnectionLeavesTheOthersRangesWholeAndItsPauseEndsWithTheJob) {
   auto data = std::make_shared<const std::string>(PatternBytes(kMiB, 12));
-  TServeOptions slowFromZero = Slowly(2048, 62ms);  // about 32 KiB/s
+  TServeOptions slowFromZero = Slowly(2048, 8ms);
   slowFromZero.PiecesFromZeroOnly = true;
   TScriptedServer server(Serve(data, slowFromZero));
   StartEngine();
@@ -292,11 +292,10 @@ TEST_F(DownloadTest, APauseEndsOnceTheOtherConnectionsHaveStoredTheRest) {
   Run(job);
   const auto took = std::chrono::steady_clock::now() - begin;
   ExpectDone(job, *data);
-  // Connection 1 needs some 8 s for its quarter of the file and then pauses; waiting out
-  // its pause would end the job some 20 s after the start.
-  EXPECT_LT(took, std::chrono::seconds(kDelay + 4));
+  EXPECT_LT(took, std::chrono::seconds(kDelay));
   const auto lines = Logs(job);
-  EXPECT_GE(CountLines(lines, "请等待 " + std::to_string(kDelay) + " 秒..."), 2);
+  // Connection 2 paused once; connection 1 fetched its whole range in one action and ended.
+  EXPECT_EQ(CountLines(lines, "请等待 " + std::to_string(kDelay) + " 秒..."), 1);
   EXPECT_EQ(CountLines(lines, "没有任务"), 1);
 }
 
