@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "engine/viewdata.h"
 #include "platform/datetime.h"
@@ -25,6 +27,10 @@ TJobProgress ProgressOf(const TJob& job) {
   p.AverageSpeed = job.AverageSpeed;
   p.Elapsed = job.Elapsed;
   p.Remaining = job.Remaining;
+  // The run's own begin and end time it to the millisecond: the job's once-a-second figures
+  // know nothing of a run that ended before its first tick.
+  if (job.State != TJobState::jsRunning && job.BeginTime >= 0 && job.EndTime >= job.BeginTime)
+    p.RunSeconds = (job.EndTime - job.BeginTime) * 86400.0;
   p.Errors = job.Errors;
   p.Connections = static_cast<std::int32_t>(job.Skimblers.size());
   std::string newest;
@@ -88,13 +94,28 @@ const char* StateWord(TJobState state) {
   return "unknown";
 }
 
+namespace {
+
+// "0.8 s" below a minute, "00:12:05" from then on.
+std::string RunDuration(const TJobProgress& p) {
+  if (p.RunSeconds <= 0) return FormatDuration(p.Elapsed);
+  if (p.RunSeconds >= 60) return FormatDuration(p.RunSeconds / 86400.0);
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f s", p.RunSeconds);
+  return text;
+}
+
+}  // namespace
+
 std::string EndStateLine(const TJobProgress& p) {
   std::string line = std::string(StateWord(p.State)) + ": " + p.FileName;
   switch (p.State) {
     case TJobState::jsFinished:
       line += " (" + FormatBytes(p.FileSize) + ", " + FormatBytes(p.Received) +
-              " fetched in this run in " + FormatDuration(p.Elapsed) + ", average " +
-              FormatRate(p.AverageSpeed) + ")";
+              " fetched in this run in " + RunDuration(p) + ", average " +
+              FormatRate(p.RunSeconds > 0 ? std::llround(p.Received / p.RunSeconds)
+                                          : p.AverageSpeed) +
+              ")";
       break;
     case TJobState::jsStopped:
     case TJobState::jsError:

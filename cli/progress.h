@@ -23,6 +23,7 @@ struct TJobProgress {
   std::int32_t AverageSpeed = 0;
   TDateTime Elapsed = 0;
   TDateTime Remaining = 0;
+  double RunSeconds = 0;  // from the run's begin to its end; 0 while it runs
   std::int32_t ActiveConnections = 0;  // connections with a worker that is not idle
   std::int32_t Connections = 0;        // connection records of the run
   std::int32_t Errors = 0;
