@@ -57,14 +57,26 @@ EOF
   ns_bench_wait_port "$port" || { cat "$work/error.log" >&2; echo "nginx did not start" >&2; return 1; }
 }
 
+# Touches as much memory as the fetched file will take in the page cache, and some more, and
+# frees it again. On a virtual machine that hands freed memory back to its host (free page
+# reporting), a fetch into a file otherwise pays, by chance, for the host backing the pages
+# its file gets: the copy into the page cache then takes two to three times as long, whichever
+# tool runs. Done before every fetch into a file, it gives every tool memory in the same state.
+ns_bench_back_memory() {  # bytes
+  perl -e 'my $x = "\1" x ($ARGV[0] + (256 << 20)); undef $x;' "$1"
+}
+
 # One fetch: prints "wall user sys" in seconds. The wall time is taken around the process,
 # user and system time are the process's own (GNU time). Into a file: a sync first, so that no
-# fetch pays for the write-back of the one before; the file must have the expected size and
-# is deleted afterwards. Into /dev/null: neither.
+# fetch pays for the write-back of the one before, then backed memory for its page cache; the
+# file must have the expected size and is deleted afterwards. Into /dev/null: neither.
 ns_bench_measure() {  # scratch-folder target expected-bytes command...
   local scratch=$1 target=$2 bytes=$3; shift 3
   local t0 t1
-  [ "$target" != /dev/null ] && sync
+  if [ "$target" != /dev/null ]; then
+    sync
+    ns_bench_back_memory "$bytes"
+  fi
   t0=$(date +%s%N)
   /usr/bin/time -f "%U %S" -o "$scratch/cpu" "$@" >"$scratch/out" 2>"$scratch/err" || {
     echo "failed: $*" >&2; tail -n 20 "$scratch/out" "$scratch/err" >&2; return 1; }
