@@ -61,7 +61,7 @@ EOF
 # frees it again. On a virtual machine that hands freed memory back to its host (free page
 # reporting), a fetch into a file otherwise pays, by chance, for the host backing the pages
 # its file gets: the copy into the page cache then takes two to three times as long, whichever
-# tool runs. Done before every fetch into a file, it gives every tool memory in the same state.
+# tool runs. Done before every fetch into a file, it makes such fetches rarer (not gone).
 ns_bench_back_memory() {  # bytes
   perl -e 'my $x = "\1" x ($ARGV[0] + (256 << 20)); undef $x;' "$1"
 }

@@ -188,13 +188,9 @@ void TWynFtp::OpenActive() {
   // Whoever reaches the port could connect first and have its bytes stored as the file's:
   // only a connection from the host the control connection reached is the data connection.
   // Refused connections do not extend the wait: the time limit counts from the first accept.
+  // (A failure frees the data connection, so its shortened limit only matters here.)
   const std::int32_t limit = ds.ConnectTimeOut;
   const auto started = std::chrono::steady_clock::now();
-  struct TRestoreLimit {
-    TWynSock& sock;
-    std::int32_t limit;
-    ~TRestoreLimit() { sock.ConnectTimeOut = limit; }
-  } restore{ds, limit};
   for (;;) {
     const int s = ds.WaitAccept();
     if (ds.RemoteAddr().sin_addr.s_addr == RemoteAddr().sin_addr.s_addr) {
@@ -211,6 +207,7 @@ void TWynFtp::OpenActive() {
       ds.ConnectTimeOut = static_cast<std::int32_t>(limit - spent);
     }
   }
+  ds.ConnectTimeOut = limit;
   ds.SelectNotify(TNotify::SocketEvent);
 }
 

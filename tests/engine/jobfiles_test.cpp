@@ -577,7 +577,7 @@ TEST(JobListFile, TextWrittenInTheChineseWindowsCodePageIsReadAsUtf8) {
   u.URL = "http://127.0.0.1/a";
   u.User = "\xD3\xC3\xBB\xA7";                           // GBK
   u.Proxy = test::ProxyBlock("\xB4\xFA\xC0\xED", "proxy.example", "8080", 1, 0, 0, 1,
-                       "\xD3\xC3\xBB\xA7", "pw");             // title and user in GBK
+                             "\xD3\xC3\xBB\xA7", "pw");  // title and user in GBK
   AppendURL(b, u);
   WriteBytes(dir.File("l.mjl"), b.Str());
   TJobList list;
