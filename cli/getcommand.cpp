@@ -10,7 +10,7 @@
 #include "cli/frontend.h"
 #include "cli/listlock.h"
 #include "engine/monitorcommands.h"
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "engine/urlintake.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"

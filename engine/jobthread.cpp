@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/skimblerthread.h"
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
 #include "platform/fileops.h"

@@ -10,7 +10,7 @@
 #include "engine/handle.h"
 #include "engine/states.h"
 #include "engine/threadlinks.h"
-#include "net/logtype.h"
+#include "platform/logtype.h"
 #include "platform/datetime.h"
 
 namespace nsk {

@@ -8,7 +8,7 @@
 
 #include "engine/jobthread.h"
 #include "engine/monitorcommands.h"
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
 #include "net/converterror.h"

@@ -14,7 +14,7 @@
 #include "engine/job.h"
 #include "engine/threadlinks.h"
 #include "engine/writebuffer.h"
-#include "net/logtype.h"
+#include "platform/logtype.h"
 #include "platform/datetime.h"
 #include "platform/eventloop.h"
 

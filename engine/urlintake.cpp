@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "platform/paths.h"
 
 namespace nsk {

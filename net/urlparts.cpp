@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "net/wynhttp.h"
 #include "net/wynsock.h"
 #include "platform/utf8.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "net/urlparts.h"
 #include "net/wynhttp.h"
 

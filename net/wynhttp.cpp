@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "net/base64.h"
 #include "net/chunkeddecoder.h"
 #include "net/urlparts.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "net/bytequeue.h"
-#include "net/logtype.h"
+#include "platform/logtype.h"
 #include "net/socketerror.h"
 #include "platform/eventloop.h"
 

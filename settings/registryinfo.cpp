@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

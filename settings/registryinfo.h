@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/logtype.h"
+#include "platform/logtype.h"
 #include "settings/proxyinfo.h"
 #include "settings/shortstring.h"
 

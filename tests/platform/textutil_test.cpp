@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "engine/textutil.h"
+#include "platform/textutil.h"
 
 #include <gtest/gtest.h>
 
