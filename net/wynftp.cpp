@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/textutil.h"
+#include "net/logsafety.h"
 #include "net/urlparts.h"
 #include "net/wynhttp.h"
 
@@ -101,6 +102,20 @@ void TWynFtp::Login() {
     } catch (...) {
     }
     throw;
+  }
+}
+
+void TWynFtp::RefuseUnsafeRequest() {
+  // The path, the host (through a proxy) and the login go into command lines as they are: a
+  // line break among them would end a command early and start one of its own. Nothing is
+  // sent then, and on a connection not yet open none is opened.
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"URL", &url_}, {"URL", &Host}, {"用户名", &User}, {"密码", &Password}};
+  for (const auto& [name, text] : texts) {
+    if (!HasControlCharacter(*text)) continue;
+    // The text itself is not logged: it may be a password.
+    LogMessage(std::string(name) + "含有控制字符,命令未发送", TLogType::ltState);
+    FailLogged(kTextFtpConnectError);
   }
 }
 
@@ -223,6 +238,7 @@ void TWynFtp::Get(const std::string& url, std::int32_t restartPos) {
   url_ = url;
   restartPos_ = restartPos;
   ParseURL();
+  RefuseUnsafeRequest();
   // A size learnt for another file says nothing about this one.
   const std::string target = Host + ":" + std::to_string(Port) + path_;
   if (target != sizeTarget_) size_ = 0;

@@ -75,8 +75,11 @@ class TWynFtp : public TWynSock {
   // Retrieves url from byte restartPos on. Raises ESocketError with a failure text on every
   // failure ("Ftp连接错误" for a refused login, "Ftp响应错误" for a refused command, those of
   // the socket component for look-up, connect, time-out, abort and socket failures), and
-  // EConvertError for a port in the URL or a PASV reply that is not a number. A failure
-  // during the login closes the control connection; a later one leaves it to the owner.
+  // EConvertError for a port in the URL or a PASV reply that is not a number. A URL, host,
+  // user or password that holds a control character fails with "Ftp连接错误" (logged) before
+  // anything is sent. A failure during the login closes the control connection; a later one
+  // leaves it to the owner. Commands are logged as sent, except that PASS shows as
+  // "PASS ****".
   void Get(const std::string& url, std::int32_t restartPos);
   // Aborts the data connection, when there is one, and the control connection. Safe from an
   // event handler and from another thread.
@@ -88,6 +91,9 @@ class TWynFtp : public TWynSock {
  private:
   void ParseURL();
   void Login();
+  // Logs and raises "Ftp连接错误" when the URL, the host or the login holds a control
+  // character.
+  void RefuseUnsafeRequest();
   // Reads on while line continues a multi-line reply; returns the last line read.
   std::string ReadMore(std::string line);
   // ReadLine, with a line past the socket's limit counted as a response error.

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "platform/textutil.h"
 #include "net/base64.h"
 #include "net/chunkeddecoder.h"
+#include "net/logsafety.h"
 #include "net/urlparts.h"
 #include "platform/utf8.h"
 
@@ -125,7 +127,21 @@ void TWynHttp::SendRequest() {
   for (const auto& line : requestLines_) head += line + "\r\n";
   WriteString(head);
   WriteLine("");
-  for (const auto& line : requestLines_) LogMessage(line, TLogType::ltCommand);
+  // Credentials go out in full but are logged masked.
+  for (const auto& line : requestLines_) LogMessage(HeaderForLog(line), TLogType::ltCommand);
+}
+
+void TWynHttp::RefuseUnsafeRequest() {
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"URL", &url_},           {"URL", &Host},           {"Referer", &Referer},
+      {"User-Agent", &UserAgent}, {"用户名", &User},       {"密码", &Password},
+      {"代理用户名", &ProxyUser}, {"代理密码", &ProxyPassword}};
+  for (const auto& [name, text] : texts) {
+    if (!HasControlCharacter(*text)) continue;
+    // The text itself is not logged: it may be a password.
+    LogMessage(std::string(name) + "含有控制字符,请求未发送", TLogType::ltState);
+    FailLogged(kTextDownloadFailed);
+  }
 }
 
 // One line of the response head. A line without end, or a head that goes on past
@@ -245,6 +261,9 @@ void TWynHttp::Get(const std::string& url, std::int32_t rangeStart) {
   size_ = 0;
   rangeStart_ = rangeStart;
   ParseURL();
+  // Nothing is sent, not even a connection opened, for a request that would carry a line
+  // break or another control character onto the wire.
+  RefuseUnsafeRequest();
   BuildRequest();
 
   // The connection never outlives the Get; a failure to close after a failure is not news.

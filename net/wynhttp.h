@@ -73,8 +73,10 @@ class TWynHttp : public TWynSock {
 
   // Fetches url from byte rangeStart on (0: the whole file). Raises ESocketError with a failure
   // text when the request fails, is aborted or times out, and "下载失败" for a status of 300
-  // or more; EConvertError when the URL's port is not a number. The connection is closed when
-  // Get returns, whatever the outcome.
+  // or more and, before connecting, for a URL, host, Referer, UserAgent or credential that
+  // holds a control character; EConvertError when the URL's port is not a number. The
+  // connection is closed when Get returns, whatever the outcome. Request lines are logged as
+  // sent, except that credentials show as "Basic ****".
   void Get(const std::string& url, std::int32_t rangeStart);
   void Abort() override;
 
@@ -82,6 +84,9 @@ class TWynHttp : public TWynSock {
   void ParseURL();
   void BuildRequest();
   void SendRequest();
+  // Logs and raises "下载失败" when the URL, the host, the referer, the user agent or a
+  // credential holds a control character.
+  void RefuseUnsafeRequest();
   void ReadResponse();
   std::string ReadHeadLine(std::size_t& headBytes);
   void HeaderLine(const std::string& line);

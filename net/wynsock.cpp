@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/logsafety.h"
 #include "platform/resolver.h"
 
 namespace nsk {
@@ -586,7 +587,7 @@ std::string TWynSock::Transaction(const std::string& command) {
   replyNumber_ = 0;
   if (OnRequest) OnRequest(*this);
   WriteLine(command);
-  LogMessage(command, TLogType::ltCommand);
+  LogMessage(CommandForLog(command), TLogType::ltCommand);  // a password shows masked
   if (OnResponse) OnResponse(*this);
   std::string line = ReadLine();
   transactionReply_ = line;

@@ -104,7 +104,8 @@ class TWynSock {
   void Disconnect();
   // Ends every wait at its next test; stays set until the next Connect. Thread-safe.
   virtual void Abort();
-  // Sends command + CR LF, reads one reply line (returned with its line end).
+  // Sends command + CR LF, reads one reply line (returned with its line end). The command is
+  // logged as sent, a password of PASS masked.
   virtual std::string Transaction(const std::string& command);
 
   // Sends count bytes (0: up to the first zero byte) and waits until all are sent. Does

@@ -133,8 +133,11 @@ void RetrieveTwice(const TVsftpd& server, bool passive, const TLogin& login) {
   auto commands = t.Commands();
   ASSERT_EQ(commands.size(), 9u);
   EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 6),
-            (std::vector<std::string>{"USER " + login.user, "PASS " + login.password, "REST 100",
+            (std::vector<std::string>{"USER " + login.user, "PASS ****", "REST 100",
                                       "TYPE I", "SIZE " + path, "TYPE I"}));
+  // The password shows in no log line of either connection.
+  for (const auto& line : t.log)
+    EXPECT_EQ(line.Text.find(login.password), std::string::npos) << line.Text;
   ExpectOpening(commands[6], passive);
   EXPECT_EQ(commands[7], "REST 0");
   EXPECT_EQ(commands[8], "RETR " + path);

@@ -128,9 +128,11 @@ std::vector<TStep> PassiveSteps(std::uint16_t dataPort, std::int32_t offset,
   return steps;
 }
 
+// The commands of the steps as the client logs them: a password never shows.
 std::vector<std::string> Commands(const std::vector<TStep>& steps) {
   std::vector<std::string> out;
-  for (const auto& s : steps) out.push_back(s.Command);
+  for (const auto& s : steps)
+    out.push_back(s.Command.rfind("PASS ", 0) == 0 ? "PASS ****" : s.Command);
   return out;
 }
 
@@ -285,7 +287,7 @@ TEST(WynFtp, PassiveRetrievalSendsTheCommandsAndFiresTheEventsInOrder) {
   f->Get(Url(control), 1000);
 
   EXPECT_EQ(t.Commands(),
-            (std::vector<std::string>{"USER anonymous", "PASS me@example.org", "REST 100",
+            (std::vector<std::string>{"USER anonymous", "PASS ****", "REST 100",
                                       "TYPE I", "SIZE /pub/file.bin", "TYPE I", "PASV",
                                       "REST 1000", "RETR /pub/file.bin"}));
   std::vector<std::string> want = {"OnHostResolving", "OnHostResolved", "OnConnecting",
@@ -293,7 +295,7 @@ TEST(WynFtp, PassiveRetrievalSendsTheCommandsAndFiresTheEventsInOrder) {
   auto add = [&want](const std::vector<std::string>& more) {
     want.insert(want.end(), more.begin(), more.end());
   };
-  add(Around({"USER anonymous", "PASS me@example.org", "REST 100"}));
+  add(Around({"USER anonymous", "PASS ****", "REST 100"}));
   add({"OnGetFileDate"});
   add(Around({"TYPE I", "SIZE /pub/file.bin"}));
   add({"OnGetResumeState", "OnGetFileSize"});
@@ -829,6 +831,108 @@ TEST(WynFtp, ThroughAnFtpProxyTheTargetGoesWithTheUserName) {
     for (const char* secret : {"2121", "proxyuser", "proxysecret"})
       EXPECT_EQ(sent.find(secret), std::string::npos) << secret;
   }
+}
+
+TEST(WynFtp, ThePasswordGoesOutInFullButIsLoggedMasked) {
+  struct Case {
+    const char* name;
+    bool viaProxy;
+  };
+  for (const Case& c : {Case{"to the server", false}, Case{"through an FTP proxy", true}}) {
+    SCOPED_TRACE(c.name);
+    auto steps = LoginSteps();
+    if (c.viaProxy) steps[kUserStep].Command = "USER anonymous@ftp.example.org";
+    steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
+                               {"TYPE I", "200 ok\r\n"},
+                               {"SIZE /pub/file.bin", "550 No such file.\r\n"}});
+    TScriptedServer control(Dialog("220 ready\r\n", steps));
+    auto f = Client();
+    if (c.viaProxy) {
+      f->Proxy = "127.0.0.1";
+      f->ProxyPort = control.Port();
+    }
+    TFtpTrace t;
+    t.Attach(*f);
+    const std::string url = c.viaProxy ? "ftp://ftp.example.org/pub/file.bin" : Url(control);
+    EXPECT_EQ(FtpFailure([&] { f->Get(url, 0); }), kTextFtpResponseError);
+    ASSERT_GE(t.Commands().size(), 2u);
+    EXPECT_EQ(t.Commands()[1], "PASS ****");
+    for (const auto& line : t.log) EXPECT_EQ(line.Text.find(kPassword), std::string::npos) << line.Text;
+    f.reset();
+    ASSERT_TRUE(control.WaitForScripts(1));
+    // The dialogue checked every command; the password went out whole.
+    EXPECT_NE(control.Received(0).find(std::string("\r\nPASS ") + kPassword + "\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST(WynFtp, ControlCharactersInTheRequestSendNothing) {
+  auto steps = LoginSteps();
+  steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
+                             {"TYPE I", "200 ok\r\n"},
+                             {"SIZE /pub/文件.bin", "550 No such file.\r\n"}});
+  TScriptedServer control(Dialog("220 ready\r\n", steps));
+  const std::string port = std::to_string(control.Port());
+  struct Case {
+    const char* name;
+    std::string url, user, password;
+  };
+  const Case cases[] = {
+      {"a command smuggled into the path", Url(control, "/pub/a\r\nDELE /pub/b"), kUser, kPassword},
+      {"a bare line feed in the path", Url(control, "/pub/a\nb"), kUser, kPassword},
+      {"a NUL byte in the path", Url(control, std::string("/pub/a\0b", 8)), kUser, kPassword},
+      {"DEL in the path", Url(control, "/pub/a\x7f"), kUser, kPassword},
+      {"a tab in the host", "ftp://127.0.0.1\t:" + port + "/pub/a", kUser, kPassword},
+      {"a line break in the user", Url(control), "anonymous\r\nSITE CHMOD 777 /", kPassword},
+      {"a line break in the password", Url(control), kUser, "me@example.org\r\nQUIT"},
+      {"a control character in the password", Url(control), kUser, "me\x03@example.org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = Client();
+    f->User = c.user;
+    f->Password = c.password;
+    TFtpTrace t;
+    t.Attach(*f);
+    EXPECT_EQ(FtpFailure([&] { f->Get(c.url, 0); }), kTextFtpConnectError);
+    EXPECT_EQ(t.Errors(), std::vector<std::string>{kTextFtpConnectError});
+    EXPECT_TRUE(t.events.empty());  // not even a look-up
+    EXPECT_FALSE(f->Connected());
+  }
+  EXPECT_EQ(control.Accepted(), 0);
+
+  // Text beyond ASCII is no control character: this login goes out, and it is the first thing
+  // the server ever received.
+  auto f = Client();
+  EXPECT_EQ(FtpFailure([&] { f->Get(Url(control, "/pub/文件.bin"), 0); }), kTextFtpResponseError);
+  f.reset();
+  ASSERT_TRUE(control.WaitForScripts(1));
+  EXPECT_EQ(control.Accepted(), 1);
+  EXPECT_EQ(control.Received(0).rfind("USER anonymous\r\n", 0), 0u);
+}
+
+TEST(WynFtp, AControlCharacterOnAConnectedClientSendsNoFurtherCommand) {
+  auto steps = LoginSteps();
+  steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
+                             {"TYPE I", "200 ok\r\n"},
+                             {"SIZE /pub/file.bin", "550 No such file.\r\n"}});
+  TScriptedServer control(Dialog("220 ready\r\n", steps));
+  auto f = Client();
+  EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 0); }), kTextFtpResponseError);
+  ASSERT_TRUE(f->Connected());
+  TFtpTrace t;
+  t.Attach(*f);
+  EXPECT_EQ(FtpFailure([&] { f->Get(Url(control, "/pub/x\r\nDELE /pub/file.bin"), 0); }),
+            kTextFtpConnectError);
+  EXPECT_TRUE(t.Commands().empty());
+  EXPECT_EQ(t.Errors(), std::vector<std::string>{kTextFtpConnectError});
+  // The connection stays the owner's, as after any failure once logged in.
+  EXPECT_TRUE(f->Connected());
+  f.reset();
+  ASSERT_TRUE(control.WaitForScripts(1));
+  const std::string received = control.Received(0);
+  EXPECT_EQ(received.substr(received.size() - std::string("SIZE /pub/file.bin\r\n").size()),
+            "SIZE /pub/file.bin\r\n");
 }
 
 TEST(WynFtp, ALaterGetOnTheConnectedClientSkipsTheLoginAndAKnownSize) {

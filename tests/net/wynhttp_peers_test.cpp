@@ -36,6 +36,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr std::size_t kFileSize = 3 * 1024 * 1024 + 1234;
 // 2021-03-04 05:06:07 UTC, the modification time given to the served file.
@@ -230,6 +231,52 @@ TEST(WynHttpTinyproxy, AnHttpUrlThroughTheProxyCarriesTheWholeUrl) {
   // And what it passed on: the path alone.
   ASSERT_TRUE(origin.WaitForScripts(1));
   EXPECT_THAT(origin.Received(0), ::testing::StartsWith("GET /scripted/path?q=1 HTTP/1.1\r\n"));
+}
+
+TEST(WynHttpTinyproxy, ProxyAndServerCredentialsReachThePeersButNotTheLog) {
+  test::TTinyproxyOptions options;
+  options.BasicAuthUser = "gatekeeper";
+  options.BasicAuthPassword = "pr0xy-s3cret";
+  test::TTinyproxy proxy(options);
+  test::TScriptedServer origin(RecordingOrigin("behind the gate"));
+  const std::string url = "http://127.0.0.1:" + std::to_string(origin.Port()) + "/private.bin";
+  const std::string user = "Aladdin", password = "open sesame";
+  struct Case {
+    const char* what;
+    std::string proxyPassword;
+    std::string failure;
+  };
+  for (const Case& c : {Case{"the right proxy password", options.BasicAuthPassword, ""},
+                        Case{"a wrong proxy password", "wrong-s3cret", kTextDownloadFailed}}) {
+    SCOPED_TRACE(c.what);
+    TWynHttp h;
+    Prepare(h);
+    h.Proxy = "127.0.0.1";
+    h.ProxyPort = proxy.Port();
+    h.ProxyUser = options.BasicAuthUser;
+    h.ProxyPassword = c.proxyPassword;
+    h.User = user;
+    h.Password = password;
+    THttpTrace trace;
+    trace.Attach(h);
+    EXPECT_EQ(Failure([&] { h.Get(url, 0); }), c.failure) << proxy.Diagnostics();
+    EXPECT_EQ(trace.body, c.failure.empty() ? "behind the gate" : "");
+    // Refused by the proxy itself (tinyproxy answers 401 rather than 407).
+    if (!c.failure.empty()) {
+      EXPECT_GE(h.ReplyNumber(), 400);
+    }
+    EXPECT_THAT(trace.Lines(TLogType::ltCommand), Contains("Proxy-Authorization: Basic ****"));
+    EXPECT_THAT(trace.Lines(TLogType::ltCommand), Contains("Authorization: Basic ****"));
+    for (const auto& [type, text] : trace.log) {
+      for (const std::string& secret : {c.proxyPassword, password})
+        EXPECT_THAT(text, Not(HasSubstr(secret)));
+    }
+  }
+  // Only the request with the right credentials got through, with the server's credentials.
+  ASSERT_TRUE(origin.WaitForScripts(1));
+  EXPECT_EQ(origin.Accepted(), 1);
+  EXPECT_THAT(origin.Received(0), HasSubstr("\r\nAuthorization: Basic " +
+                                            std::string("QWxhZGRpbjpvcGVuIHNlc2FtZQ==") + "\r\n"));
 }
 
 // A listening socket on 127.0.0.1 for one passive data connection.

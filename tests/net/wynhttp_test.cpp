@@ -13,6 +13,7 @@
 
 #include "net/base64.h"
 #include "net/chunkeddecoder.h"
+#include "net/logsafety.h"
 #include "tests/net/httptrace.h"
 #include "tests/support/net/scriptedserver.h"
 
@@ -287,6 +288,144 @@ TEST(WynHttp, LongCredentialsGoOutAsOneBase64Line) {
         << name;
     EXPECT_EQ(Base64Decode(code), credentials) << name;
   }
+}
+
+TEST(LogSafety, SecretsInCommandsAndHeadersAreMaskedWhateverTheLetterCase) {
+  const std::pair<std::string, std::string> commands[] = {
+      {"PASS me@example.org", "PASS ****"},
+      {"pass two words", "pass ****"},
+      {"PASS ", "PASS ****"},
+      {"USER anonymous@ftp.example.org", "USER anonymous@ftp.example.org"},
+      {"PASV", "PASV"},
+      {"PASSWORD-LIKE x", "PASSWORD-LIKE x"},
+  };
+  for (const auto& [command, logged] : commands) EXPECT_EQ(CommandForLog(command), logged);
+  const std::pair<std::string, std::string> headers[] = {
+      {"Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Authorization: Basic ****"},
+      {"proxy-authorization: basic cHJveHl1c2VyOnMzY3JldA==", "proxy-authorization: basic ****"},
+      {"Proxy-Authorization:Basic eA==", "Proxy-Authorization: Basic ****"},
+      {"Authorization: opaque-token", "Authorization: ****"},
+      {"X-Authorization: Basic abc", "X-Authorization: Basic abc"},
+      {"Referer: http://user:pw@pages.example/", "Referer: http://user:pw@pages.example/"},
+      {"GET /Authorization: HTTP/1.1", "GET /Authorization: HTTP/1.1"},
+  };
+  for (const auto& [line, logged] : headers) EXPECT_EQ(HeaderForLog(line), logged);
+}
+
+TEST(WynHttp, CredentialsGoOutInFullButAreLoggedMasked) {
+  TScriptedServer server(TPeerScript().ReadHead().Send(kMinimalReply));
+  struct Case {
+    const char* name;
+    bool viaProxy;
+  };
+  const std::string user = "Aladdin", password = "open sesame!";
+  const std::string proxyUser = "gatekeeper", proxyPassword = "pr0xy-s3cret";
+  int index = 0;
+  for (const Case& c : {Case{"to the server", false}, Case{"through a proxy", true}}) {
+    SCOPED_TRACE(c.name);
+    TWynHttp h;
+    Prepare(h);
+    THttpTrace trace;
+    trace.Attach(h);
+    h.User = user;
+    h.Password = password;
+    if (c.viaProxy) {
+      h.Proxy = "127.0.0.1";
+      h.ProxyPort = server.Port();
+      h.ProxyUser = proxyUser;
+      h.ProxyPassword = proxyPassword;
+    }
+    EXPECT_EQ(Failure([&] {
+                h.Get("http://127.0.0.1:" + std::to_string(server.Port()) + "/secret.bin", 0);
+              }),
+              "");
+    ASSERT_TRUE(server.WaitForScripts(index + 1));
+    const std::string request = server.Received(index++);
+    EXPECT_EQ(Base64Decode(HeaderValue(request, "Authorization").substr(6)), user + ":" + password);
+    EXPECT_EQ(HeaderValue(request, "Proxy-Authorization") == "(none)", !c.viaProxy);
+    if (c.viaProxy) {
+      EXPECT_EQ(Base64Decode(HeaderValue(request, "Proxy-Authorization").substr(6)),
+                proxyUser + ":" + proxyPassword);
+    }
+
+    std::vector<std::string> masked = {"Authorization: Basic ****"};
+    if (c.viaProxy) masked.insert(masked.begin(), "Proxy-Authorization: Basic ****");
+    std::vector<std::string> credentialLines;
+    for (const auto& line : trace.Lines(TLogType::ltCommand))
+      if (line.find("Authorization") != std::string::npos) credentialLines.push_back(line);
+    EXPECT_EQ(credentialLines, masked);
+    // Neither the passwords nor their encoded forms show anywhere in the log.
+    for (const auto& [type, text] : trace.log) {
+      for (const std::string& secret :
+           {password, proxyPassword, Base64Encode(user + ":" + password),
+            Base64Encode(proxyUser + ":" + proxyPassword)})
+        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(WynHttp, ControlCharactersInTheRequestSendNothing) {
+  TScriptedServer server(TPeerScript().ReadHead().Send(kMinimalReply));
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port());
+  struct Case {
+    const char* name;
+    std::string url;
+    std::function<void(TWynHttp&)> setup;
+  };
+  auto viaProxy = [&](TWynHttp& h) {
+    h.Proxy = "127.0.0.1";
+    h.ProxyPort = server.Port();
+  };
+  const Case cases[] = {
+      {"a line break in the path", origin + "/a\r\nX-Injected: 1", nullptr},
+      {"a bare line feed in the query", origin + "/a?x=1\nb", nullptr},
+      {"a NUL byte in the path", origin + std::string("/a\0b", 4), nullptr},
+      {"DEL in the path", origin + "/a\x7f", nullptr},
+      {"a tab in the host", "http://127.0.0.1\t:" + std::to_string(server.Port()) + "/a",
+       nullptr},
+      {"a line break in the URL sent to a proxy", "http://files.example/a\r\nb", viaProxy},
+      {"a line break in the referer", origin + "/a",
+       [](TWynHttp& h) { h.Referer = "http://pages.example/\r\nCookie: stolen=1"; }},
+      {"an escape in the user agent", origin + "/a",
+       [](TWynHttp& h) { h.UserAgent = "NetSkimbler\x1b[31m"; }},
+      {"a line break in the user", origin + "/a", [](TWynHttp& h) { h.User = "user\r\n"; }},
+      {"a control character in the password", origin + "/a",
+       [](TWynHttp& h) {
+         h.User = "user";
+         h.Password = "pass\x01word";
+       }},
+      {"a line break in the proxy password", origin + "/a",
+       [&](TWynHttp& h) {
+         viaProxy(h);
+         h.ProxyUser = "gatekeeper";
+         h.ProxyPassword = "s3cret\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWynHttp h;
+    Prepare(h);
+    THttpTrace trace;
+    trace.Attach(h);
+    if (c.setup) c.setup(h);
+    EXPECT_EQ(Failure([&] { h.Get(c.url, 0); }), kTextDownloadFailed);
+    EXPECT_THAT(trace.Errors(), ElementsAre(kTextDownloadFailed));
+    EXPECT_THAT(trace.Lines(TLogType::ltCommand), IsEmpty());
+    EXPECT_THAT(trace.events, IsEmpty());  // not even a look-up
+    EXPECT_FALSE(h.Connected());
+  }
+  EXPECT_EQ(server.Accepted(), 0);
+
+  // Text beyond ASCII is no control character: this request goes out, and it is the first
+  // thing the server ever received.
+  TWynHttp h;
+  Prepare(h);
+  h.Referer = "http://pages.example/页面.html";
+  EXPECT_EQ(Failure([&] { h.Get(origin + "/文件.bin", 0); }), "");
+  ASSERT_TRUE(server.WaitForScripts(1));
+  EXPECT_EQ(server.Accepted(), 1);
+  EXPECT_THAT(server.Received(0),
+              ::testing::StartsWith("GET /文件.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
 }
 
 TEST(WynHttp, ThePortOfTheUrlWinsAndStaysForLaterUrlsWithout) {

@@ -2,10 +2,14 @@
 #include "tests/support/net/tinyproxy.h"
 
 #include <fstream>
+#include <utility>
 
 namespace nsk::test {
 
-TTinyproxy::TTinyproxy() : TPeerServer("tinyproxy") { Start(); }
+TTinyproxy::TTinyproxy(TTinyproxyOptions options)
+    : TPeerServer("tinyproxy"), options_(std::move(options)) {
+  Start();
+}
 
 TTinyproxy::~TTinyproxy() { Stop(); }
 
@@ -22,6 +26,8 @@ void TTinyproxy::WriteConfig() {
   c += "MaxClients 32\n";
   c += "Allow 127.0.0.1\n";
   c += "DisableViaHeader Yes\n";
+  if (!options_.BasicAuthUser.empty())
+    c += "BasicAuth " + options_.BasicAuthUser + " " + options_.BasicAuthPassword + "\n";
   WriteFile("tinyproxy.conf", c);
 }
 

@@ -9,11 +9,18 @@
 
 namespace nsk::test {
 
+struct TTinyproxyOptions {
+  // When BasicAuthUser is set, the proxy serves only requests that carry these credentials in
+  // a Proxy-Authorization header and answers others with 407.
+  std::string BasicAuthUser;
+  std::string BasicAuthPassword;
+};
+
 // tinyproxy as a forward HTTP proxy on a free 127.0.0.1 port: clients from 127.0.0.1 only, no
 // upstream proxy, every request logged (LogLevel Info) in its folder.
 class TTinyproxy final : public TPeerServer {
  public:
-  TTinyproxy();
+  explicit TTinyproxy(TTinyproxyOptions options = {});
   ~TTinyproxy() override;
 
   std::uint16_t Port() const { return port_; }
@@ -29,6 +36,7 @@ class TTinyproxy final : public TPeerServer {
   std::vector<std::string> LogFiles() const override;
 
  private:
+  TTinyproxyOptions options_;
   std::uint16_t port_ = 0;
 };
 
