@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Helpers of the benchmarks, sourced by them: a free loopback port, nginx serving a folder on
-# it, one measured fetch and the median of a column of figures.
+# it, one measured fetch, the median of a column of figures and the peak memory of a command.
 
 # A port that nobody listened on a moment ago.
 ns_bench_free_port() {
@@ -109,4 +109,14 @@ ns_bench_best() {  # mib
     NF == 3 { s = mib / $1; c = ($2 + $3) * 1024 / mib
               if (!n++ || s > speed) speed = s; if (n == 1 || c < cpu) cpu = c }
     END { if (n) printf "%.1f %.3f\n", speed, cpu; else print "- -" }'
+}
+
+# Runs a command with its standard output thrown away and prints its peak resident set size
+# in KiB (GNU time's maximum RSS, the kernel's high-water mark of the process). A failing
+# command fails the call and shows its standard error.
+ns_bench_peak_rss() {  # scratch-folder command...
+  local scratch=$1; shift
+  /usr/bin/time -f %M -o "$scratch/rss" "$@" >/dev/null 2>"$scratch/err" || {
+    echo "failed: $*" >&2; tail -n 20 "$scratch/err" >&2; return 1; }
+  tail -n 1 "$scratch/rss"
 }
