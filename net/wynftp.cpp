@@ -164,9 +164,10 @@ void TWynFtp::OpenPassive() {
     throw EConvertError("'" + std::to_string(port) + "' is not a valid port number");
 
   // The reply may name any host, and a hostile server would have the client connect into
-  // its own network: the data connection goes to the server the control connection reached.
-  in_addr named{};
-  if (::inet_aton(host.c_str(), &named) && named.s_addr != RemoteAddr().sin_addr.s_addr) {
+  // its own network: the data connection goes to the server the control connection reached
+  // (over IPv6 as well, where the reply can only name an IPv4 address).
+  const auto named = TIpAddress::FromText(host);
+  if (named && *named != RemoteAddr()) {
     const std::string peer = RemoteIP();
     LogMessage("PASV地址[" + host + "]不是服务器地址,改用[" + peer + "]", TLogType::ltState);
     host = peer;
@@ -182,6 +183,11 @@ void TWynFtp::OpenPassive() {
 
 void TWynFtp::OpenActive() {
   TWynSock& ds = *dataSock_;
+  // PORT can name an IPv4 address only: over IPv6 only a passive retrieval works.
+  if (RemoteAddr().Family != AF_INET) {
+    LogMessage("PORT命令只能用于IPv4连接,请改用PASV", TLogType::ltState);
+    FailLogged(kTextSocketError);
+  }
   ds.Port = 0;
   // Listen binds every interface; bound first to the address the control connection uses
   // (the one the PORT command names), the data port is not open to other networks. Listen's
@@ -208,7 +214,7 @@ void TWynFtp::OpenActive() {
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
     const int s = ds.WaitAccept();
-    if (ds.RemoteAddr().sin_addr.s_addr == RemoteAddr().sin_addr.s_addr) {
+    if (ds.RemoteAddr() == RemoteAddr()) {
       ds.AttachSocket(s);
       break;
     }

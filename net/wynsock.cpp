@@ -26,12 +26,6 @@ constexpr int kReadsPerEvent = 64;
 // Outside packet mode the socket is not read while this much waits unconsumed.
 constexpr std::size_t kRecvQueueLimit = 2 * TWynSock::kMaxLineLength;
 
-std::string Dotted(in_addr a) {
-  char buf[INET_ADDRSTRLEN] = "0.0.0.0";
-  ::inet_ntop(AF_INET, &a, buf, sizeof buf);
-  return buf;
-}
-
 int SocketError(int fd) {
   int err = 0;
   socklen_t len = sizeof err;
@@ -50,7 +44,6 @@ int NthPos(std::string_view s, char ch, int n) {
 
 TWynSock::TWynSock() : loop_(TEventLoop::ForThisThread()), waker_(loop_.Waker()) {
   std::memset(Buffer, 0, sizeof Buffer);
-  remoteAddr_.sin_family = AF_INET;
   // The first socket resets its connection when closed (zero-second linger).
   if (!OpenSocket(true)) FailLogged(kTextSocketError);
 }
@@ -66,9 +59,11 @@ TWynSock::~TWynSock() {
 
 // ---- socket and registration ----
 
-bool TWynSock::OpenSocket(bool lingerOff) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+bool TWynSock::OpenSocket(bool lingerOff, int family) {
+  fd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd_ < 0) return false;
+  family_ = family;
+  lingerOff_ = lingerOff;
   if (lingerOff) {
     linger l{1, 0};
     if (::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) {
@@ -96,8 +91,15 @@ bool TWynSock::CloseSocket() {
   return rc == 0 || errno == EINTR;
 }
 
-void TWynSock::EnsureSocket() {
-  if (fd_ < 0 && !OpenSocket(false)) FailLogged(kTextSocketError);
+bool TWynSock::ReplaceSocket(int family) {
+  const bool lingerOff = lingerOff_;
+  CloseSocket();
+  return OpenSocket(lingerOff, family);
+}
+
+void TWynSock::EnsureSocket(int family) {
+  if (fd_ >= 0 && family_ == family) return;
+  if (!ReplaceSocket(family)) FailLogged(kTextSocketError);
 }
 
 bool TWynSock::RecvFull() const {
@@ -425,22 +427,21 @@ void TWynSock::Disconnect() {
   if (!destroying_ && !OpenSocket(false)) Fail(kTextSocketError);
 }
 
-void TWynSock::Resolve() {
+std::vector<TIpAddress> TWynSock::Resolve() {
   if (OnHostResolving) OnHostResolving(*this);
   const std::string& name = Proxy.empty() ? Host : Proxy;
   LogMessage("解析主机地址[" + name + "]...", TLogType::ltState);
-  in_addr addr{};
-  if (::inet_aton(name.c_str(), &addr)) {
-    remoteAddr_.sin_addr = addr;
+  std::vector<TIpAddress> addresses;
+  if (const auto literal = TIpAddress::FromText(name)) {
+    addresses.push_back(*literal);
   } else {
-    remoteAddr_.sin_addr.s_addr = 0;
     StartTimer(ConnectTimeOut);
     eventArrived_ = false;
-    lookedUp_.s_addr = 0;
+    lookedUp_.clear();
     lookUp_ = loop_.LookUp(name, [this](TLookupResult r) {
       lookUp_ = 0;
       succeeded_ = r.Error == 0;
-      if (succeeded_ && !r.Addresses.empty()) lookedUp_ = r.Addresses.front();
+      if (succeeded_) lookedUp_ = std::move(r.Addresses);
       eventArrived_ = true;
     });
     WaitFor([this] { return eventArrived_; });
@@ -452,19 +453,26 @@ void TWynSock::Resolve() {
     }
     if (timedOut_) FailLogged(kTextTimedOut);
     if (Aborted()) Fail(kTextAborted);
-    if (!succeeded_ || lookedUp_.s_addr == 0) FailLogged(kTextFailed);
-    remoteAddr_.sin_addr = lookedUp_;
+    // 0.0.0.0 and :: name no host.
+    std::erase_if(lookedUp_, [](const TIpAddress& a) { return a.Unspecified(); });
+    if (!succeeded_ || lookedUp_.empty()) FailLogged(kTextFailed);
+    addresses = std::move(lookedUp_);
+    lookedUp_.clear();
   }
   if (OnHostResolved) OnHostResolved(*this);
   LogMessage("主机地址解析完毕", TLogType::ltState);
+  return addresses;
 }
 
-// Starts a non-blocking connect to remoteAddr_. A connect that fails at once is reported like
-// one that fails later, so that the waiting call sees it instead of waiting for nothing.
-void TWynSock::StartConnect() {
+// Starts a non-blocking connect to remoteAddr_ and port. A connect that fails at once is
+// reported like one that fails later, so that the waiting call sees it instead of waiting for
+// nothing.
+void TWynSock::StartConnect(std::uint16_t port) {
   state_ = TState::Connecting;
   closeArmed_ = true;
-  const int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&remoteAddr_), sizeof remoteAddr_);
+  sockaddr_storage to{};
+  const socklen_t length = remoteAddr_.ToSockaddr(port, to);
+  const int rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), length);
   if (rc == 0)
     ConnectDone(0);
   else if (errno == EINPROGRESS || errno == EINTR)
@@ -480,24 +488,40 @@ void TWynSock::Connect() {
   recvQueue_.Clear();
   sendQueue_.Clear();
   sockFailed_ = false;
-  Resolve();
+  const std::vector<TIpAddress> addresses = Resolve();
   if (OnConnecting) OnConnecting(*this);
-  remoteAddr_.sin_family = AF_INET;
   const bool viaProxy = !Proxy.empty();
   const std::int32_t port = viaProxy ? ProxyPort : Port;
   if (viaProxy)
     LogMessage("连接到代理服务器[" + Proxy + ":" + std::to_string(ProxyPort) + "]", TLogType::ltState);
   else
     LogMessage("连接到主机[" + Host + ":" + std::to_string(Port) + "]", TLogType::ltState);
-  remoteAddr_.sin_port = htons(static_cast<std::uint16_t>(port));
-  EnsureSocket();
-  eventArrived_ = false;
-  succeeded_ = true;
-  notify_ = TNotify::SocketEvent;
-  acceptOnly_ = false;
   StartTimer(ConnectTimeOut);
-  StartConnect();
-  WaitFor([this] { return connected_ || !succeeded_; });
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const bool last = i + 1 == addresses.size();
+    remoteAddr_ = addresses[i];
+    // After a failed attempt the next address gets a fresh socket; so does one of another
+    // family. A family the system cannot make sockets of (IPv6 switched off) is passed over.
+    const bool reuse = i == 0 && fd_ >= 0 && family_ == remoteAddr_.Family;
+    if (!reuse && !ReplaceSocket(remoteAddr_.Family)) {
+      if (last) {
+        StopTimer();
+        FailLogged(kTextSocketError);
+      }
+      LogMessage("连接[" + remoteAddr_.Text() + "]失败,尝试下一个地址", TLogType::ltState);
+      continue;
+    }
+    eventArrived_ = false;
+    succeeded_ = true;
+    notify_ = TNotify::SocketEvent;
+    acceptOnly_ = false;
+    StartConnect(static_cast<std::uint16_t>(port));
+    WaitFor([this] { return connected_ || !succeeded_; });
+    if (connected_ || Aborted() || timedOut_ || last) break;
+    // Refused or out of reach (an IPv6 address without an IPv6 route, say): the next address
+    // gets what is left of the time.
+    LogMessage("连接[" + remoteAddr_.Text() + "]失败,尝试下一个地址", TLogType::ltState);
+  }
   StopTimer();
   if (timedOut_) FailLogged(kTextTimedOut);
   if (Aborted()) Fail(kTextAborted);
@@ -633,20 +657,18 @@ void TWynSock::ReceiveData() {
 }
 
 void TWynSock::ConnectIP() {
-  in_addr addr{};
-  if (!::inet_aton(Host.c_str(), &addr)) FailLogged(kTextSocketError);
-  EnsureSocket();
+  const auto address = TIpAddress::FromText(Host);
+  if (!address) FailLogged(kTextSocketError);
+  EnsureSocket(address->Family);
   recvQueue_.Clear();
   sendQueue_.Clear();
   sockFailed_ = false;
-  remoteAddr_.sin_family = AF_INET;
-  remoteAddr_.sin_addr = addr;
-  remoteAddr_.sin_port = htons(static_cast<std::uint16_t>(Port));
+  remoteAddr_ = *address;
   eventArrived_ = false;
   succeeded_ = true;
   notify_ = TNotify::AsyncDone;
   acceptOnly_ = false;
-  StartConnect();
+  StartConnect(static_cast<std::uint16_t>(Port));
 }
 
 void TWynSock::WaitForSocketEvent() {
@@ -678,7 +700,7 @@ void TWynSock::Listen(bool asyncDone) {
 
 int TWynSock::WaitAccept() {
   WaitForSocketEvent();
-  sockaddr_in peer{};
+  sockaddr_storage peer{};
   socklen_t len = sizeof peer;
   const int s = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
   // A further WaitAccept waits for the next connection.
@@ -686,15 +708,20 @@ int TWynSock::WaitAccept() {
   acceptArmed_ = true;
   UpdateInterest();
   if (s < 0) FailLogged(kTextSocketError);
-  remoteAddr_ = peer;
+  remoteAddr_ = TIpAddress::From(reinterpret_cast<const sockaddr*>(&peer), len).value_or(TIpAddress{});
   return s;
 }
 
 void TWynSock::AttachSocket(int s) {
   const TNotify notify = notify_;
   const bool acceptOnly = acceptOnly_;
+  // An accepted socket is of its listener's family and inherits its linger setting.
+  const bool lingerOff = lingerOff_;
+  const int family = family_;
   CloseSocket();
   fd_ = s;
+  family_ = family;
+  lingerOff_ = lingerOff;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
   state_ = TState::Connected;
@@ -708,30 +735,31 @@ void TWynSock::AttachSocket(int s) {
 std::string TWynSock::LocalIP() const {
   char name[200] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "0.0.0.0";
-  const TLookupResult r = LookUpHostNow(name);
+  const TLookupResult r = LookUpHostNow(name, AF_INET);
   if (r.Error != 0 || r.Addresses.empty()) return "0.0.0.0";
-  const auto* b = reinterpret_cast<const unsigned char*>(&r.Addresses.front());
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-  return buf;
+  return r.Addresses.front().Text();
 }
 
-std::string TWynSock::RemoteIP() const { return Dotted(remoteAddr_.sin_addr); }
+std::string TWynSock::RemoteIP() const { return remoteAddr_.Text(); }
 
 std::string TWynSock::PortIPText() const {
-  sockaddr_in local{};
+  sockaddr_storage local{};
+  local.ss_family = AF_INET;
   socklen_t len = sizeof local;
   if (fd_ >= 0) ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
-  std::string text = Dotted(local.sin_addr);
+  if (local.ss_family != AF_INET) return "";
+  std::string text = TIpAddress::From(reinterpret_cast<const sockaddr_in&>(local).sin_addr).Text();
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
 
 std::string TWynSock::PortNumberText() const {
-  sockaddr_in local{};
+  sockaddr_storage local{};
   socklen_t len = sizeof local;
   if (fd_ >= 0) ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len);
-  const unsigned port = ntohs(local.sin_port);
+  const unsigned port =
+      ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(local).sin6_port
+                                        : reinterpret_cast<const sockaddr_in&>(local).sin_port);
   char buf[32];
   std::snprintf(buf, sizeof buf, ",%u,%u", port >> 8, port & 0xFF);
   return buf;

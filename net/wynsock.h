@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/bytequeue.h"
 #include "platform/logtype.h"
@@ -26,7 +27,8 @@ using TOnPacketRecvdEvent = std::function<void(TWynSock& Sender, std::int32_t By
 // The 1-based position of the n-th occurrence of ch in s, or s.size() + 1 when s holds fewer.
 int NthPos(std::string_view s, char ch, int n);
 
-// One IPv4 TCP socket driven by the event loop of the thread that creates it. Every public
+// One TCP socket, IPv4 or IPv6 as the address it connects to needs, driven by the event loop
+// of the thread that creates it. Every public
 // operation blocks: it waits in turns on the thread's loop (serving every other socket, timer
 // and look-up of that thread meanwhile), calls OnIdle once per turn (a turn lasts at most
 // IdleTurn, 2 ms unless changed, while OnIdle is set), and returns as soon as what it waits for arrived, its time-out timer
@@ -96,9 +98,11 @@ class TWynSock {
   bool Aborted() const { return aborted_.load(std::memory_order_acquire); }
   bool TimedOut() const { return timedOut_; }
   // The address Connect and ConnectIP use; after WaitAccept, the accepted peer's.
-  const sockaddr_in& RemoteAddr() const { return remoteAddr_; }
+  const TIpAddress& RemoteAddr() const { return remoteAddr_; }
 
-  // Resolves Host (or Proxy) and connects; nothing when already connected. Clears Aborted.
+  // Resolves Host (or Proxy) and connects; nothing when already connected. Clears Aborted. A
+  // name with several addresses (IPv6 and IPv4) is tried address by address, in the
+  // resolver's order, until one takes the connection; ConnectTimeOut covers them all.
   virtual void Connect();
   // Closes the socket and opens a fresh, unconnected one.
   void Disconnect();
@@ -123,7 +127,8 @@ class TWynSock {
   // buffered) until the peer closes the connection.
   void ReceiveData();
 
-  // Starts a connection to Host (a dotted IPv4 address) on Port with AsyncDone notifications.
+  // Starts a connection to Host (an IPv4 or IPv6 address, no name) on Port with AsyncDone
+  // notifications.
   void ConnectIP();
   void WaitConnect();
   // Binds to 0.0.0.0:Port (0 = any free port) and listens for one connection; asyncDone
@@ -140,9 +145,10 @@ class TWynSock {
 
   // "%d.%d.%d.%d" of the first address of the local host name.
   std::string LocalIP() const;
-  // RemoteAddr's address, dotted.
+  // RemoteAddr's address: dotted for IPv4, in the usual IPv6 form otherwise.
   std::string RemoteIP() const;
-  // The local address of this socket with "." replaced by ",", for the FTP PORT command.
+  // The local IPv4 address of this socket with "." replaced by ",", for the FTP PORT command;
+  // empty when the socket is no IPv4 socket (PORT cannot name an IPv6 address).
   std::string PortIPText() const;
   // ",%d,%d" of the local port of this socket: high byte, then low byte.
   std::string PortNumberText() const;
@@ -171,10 +177,13 @@ class TWynSock {
   void TimerFired();
   void Activity();
 
-  bool OpenSocket(bool lingerOff);
+  bool OpenSocket(bool lingerOff, int family = AF_INET);
   bool CloseSocket();
-  void EnsureSocket();
-  void StartConnect();
+  // Closes the socket and opens one of the given family with the same linger setting.
+  bool ReplaceSocket(int family);
+  // A socket of the given family: the current one, or a fresh one in its place.
+  void EnsureSocket(int family = AF_INET);
+  void StartConnect(std::uint16_t port);
   short Interest() const;
   void UpdateInterest();
   bool RecvFull() const;
@@ -188,14 +197,17 @@ class TWynSock {
   void SocketFailed();
   void Deliver(const char* data, std::size_t n);
   [[noreturn]] void FailLost();
-  void Resolve();
+  // The addresses of Proxy or Host, at least one.
+  std::vector<TIpAddress> Resolve();
 
   TEventLoop& loop_;
   const TLoopWaker waker_;
-  sockaddr_in remoteAddr_{};
+  TIpAddress remoteAddr_{};
   std::int32_t bytesRecvd_ = 0;
 
   int fd_ = -1;
+  int family_ = AF_INET;    // of the socket fd_
+  bool lingerOff_ = false;  // fd_ resets its connection when closed
   TEventLoop::TWatchId watch_ = 0;
   unsigned generation_ = 0;  // counts socket replacements
   TState state_ = TState::Idle;
@@ -226,7 +238,7 @@ class TWynSock {
   TClock::time_point loopTimerAt_{};
 
   TEventLoop::TLookupId lookUp_ = 0;
-  in_addr lookedUp_{};
+  std::vector<TIpAddress> lookedUp_;
 };
 
 }  // namespace nsk

@@ -53,7 +53,10 @@ void TLoopWaker::Wake() const {
 TEventLoop::TEventLoop()
     : shared_(std::make_shared<detail::TLoopShared>()), resolver_(SystemResolver()) {}
 
-TEventLoop::~TEventLoop() = default;
+TEventLoop::~TEventLoop() {
+  // Look-ups still queued for a resolver thread are not made for nobody.
+  for (auto& [id, pending] : lookUps_) pending.Cancel->store(true, std::memory_order_release);
+}
 
 TEventLoop& TEventLoop::ForThisThread() {
   thread_local std::unique_ptr<TEventLoop> loop;
@@ -126,14 +129,22 @@ bool TEventLoop::CancelTimer(TTimerId id) {
 TEventLoop::TLookupId TEventLoop::LookUp(const std::string& host,
                                          std::function<void(TLookupResult)> done) {
   const TLookupId id = nextId_++;
-  lookUps_.emplace(id, std::move(done));
-  resolver_->Start(host, [shared = shared_, id](TLookupResult result) {
-    shared->Deliver(id, std::move(result));
-  });
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  lookUps_.emplace(id, TPendingLookUp{std::move(done), cancel});
+  // The answer holds the shared part only: it may come after the loop has gone.
+  resolver_->Start(
+      host, [shared = shared_, id](TLookupResult result) { shared->Deliver(id, std::move(result)); },
+      std::move(cancel));
   return id;
 }
 
-bool TEventLoop::CancelLookUp(TLookupId id) { return lookUps_.erase(id) > 0; }
+bool TEventLoop::CancelLookUp(TLookupId id) {
+  auto it = lookUps_.find(id);
+  if (it == lookUps_.end()) return false;
+  it->second.Cancel->store(true, std::memory_order_release);
+  lookUps_.erase(it);
+  return true;
+}
 
 void TEventLoop::SetResolver(std::shared_ptr<THostResolver> resolver) {
   resolver_ = resolver ? std::move(resolver) : SystemResolver();
@@ -153,7 +164,7 @@ int TEventLoop::ServeLookUps() {
   for (auto& [id, result] : answers) {
     auto it = lookUps_.find(id);
     if (it == lookUps_.end()) continue;  // cancelled: the requester is gone
-    auto done = std::move(it->second);
+    auto done = std::move(it->second.Done);
     lookUps_.erase(it);
     done(std::move(result));
     ++served;

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,7 +74,8 @@ class TEventLoop final {
 
   // Starts a look-up on the loop's resolver; done runs on this thread inside RunOnce().
   TLookupId LookUp(const std::string& host, std::function<void(TLookupResult)> done);
-  // The answer of a cancelled look-up is dropped when it arrives.
+  // The answer of a cancelled look-up is dropped when it arrives; one that has not begun yet
+  // is not made at all. The loop's end cancels every look-up it still waits for.
   bool CancelLookUp(TLookupId id);
   // The system resolver unless replaced (tests put in resolvers they complete by hand).
   void SetResolver(std::shared_ptr<THostResolver> resolver);
@@ -112,7 +114,11 @@ class TEventLoop final {
   std::uint64_t nextId_ = 1;
   std::map<TTimerKey, std::function<void()>> timers_;
   std::unordered_map<TTimerId, std::chrono::steady_clock::time_point> timerDeadlines_;
-  std::unordered_map<TLookupId, std::function<void(TLookupResult)>> lookUps_;
+  struct TPendingLookUp {
+    std::function<void(TLookupResult)> Done;
+    std::shared_ptr<std::atomic<bool>> Cancel;
+  };
+  std::unordered_map<TLookupId, TPendingLookUp> lookUps_;
 };
 
 }  // namespace nsk

@@ -935,6 +935,43 @@ TEST(WynFtp, AControlCharacterOnAConnectedClientSendsNoFurtherCommand) {
             "SIZE /pub/file.bin\r\n");
 }
 
+TEST(WynFtp, OverIpv6ThePassiveDataConnectionGoesToTheServerAndActiveIsRefused) {
+  if (!TScriptedServer::Ipv6LoopbackAvailable()) GTEST_SKIP() << "no IPv6 loopback here";
+  TServerOptions v6;
+  v6.Ipv6 = true;
+  const std::string content = Pattern(20000, 4);
+  TScriptedServer data(TPeerScript().Send(content), v6);
+  // The reply can only name an IPv4 address: the client takes the control connection's.
+  TScriptedServer control(Dialog("220 ready\r\n", PassiveSteps(data.Port(), 0)), v6);
+  auto f = Client(true);
+  TFtpTrace t;
+  t.Attach(*f);
+  // A URL has no way to write an IPv6 address the clients read: host and port are set, and
+  // the URL brings no host part.
+  f->Host = "::1";
+  f->Port = control.Port();
+  EXPECT_EQ(FtpFailure([&] { f->Get(std::string("ftp:///") + (kPath + 1), 0); }), "");
+  EXPECT_EQ(t.data, content);
+  EXPECT_TRUE(t.Logged(TLogType::ltState, "PASV地址[127.0.0.1]不是服务器地址,改用[::1]"));
+  EXPECT_TRUE(t.Errors().empty());
+
+  // PORT cannot name an IPv6 address: an active retrieval fails before sending it.
+  auto steps = LoginSteps();
+  steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
+                             {"TYPE I", "200 ok\r\n"},
+                             {"SIZE /pub/file.bin", "213 5000\r\n"}});
+  TScriptedServer activeControl(Dialog("220 ready\r\n", steps), v6);
+  auto a = Client(false);
+  TFtpTrace at;
+  at.Attach(*a);
+  a->Host = "::1";
+  a->Port = activeControl.Port();
+  EXPECT_EQ(FtpFailure([&] { a->Get(std::string("ftp:///") + (kPath + 1), 0); }),
+            kTextSocketError);
+  EXPECT_EQ(at.Errors(), std::vector<std::string>{kTextSocketError});
+  EXPECT_EQ(at.Commands(), Commands(steps));
+}
+
 TEST(WynFtp, ALaterGetOnTheConnectedClientSkipsTheLoginAndAKnownSize) {
   const std::string first = Pattern(9000, 1), second = Pattern(8000, 2), third = Pattern(700, 3);
   TScriptedServer data(std::vector<TScript>{TPeerScript().Send(first), TPeerScript().Send(second),

@@ -140,6 +140,7 @@ TEST_F(WynSock, ConnectFailuresRaiseTheirTexts) {
       {"no such name", "nosuch.invalid", 80, std::nullopt, false, kTextFailed},
       {"answer 0.0.0.0", "zero.example", 80, test::TManualResolver::Address("0.0.0.0"), true,
        kTextFailed},
+      {"answer ::", "zero6.example", 80, test::TManualResolver::Address("::"), true, kTextFailed},
       {"look-up fails", "bad.example", 80, test::TManualResolver::Failure(), true, kTextFailed},
       {"look-up too slow", "slow.example", 80, std::nullopt, true, kTextTimedOut},
   };
@@ -692,6 +693,95 @@ TEST_F(WynSock, ConnectIPFailures) {
               c.text)
         << c.host;
     EXPECT_EQ(trace.items.back(), "2 " + c.text);
+  }
+}
+
+// A look-up answer of several addresses, in order.
+TLookupResult Addresses(std::initializer_list<const char*> texts) {
+  TLookupResult r;
+  for (const char* t : texts) r.Addresses.push_back(*TIpAddress::FromText(t));
+  return r;
+}
+
+TEST_F(WynSock, ConnectsToIpv6Addresses) {
+  if (!TScriptedServer::Ipv6LoopbackAvailable()) GTEST_SKIP() << "no IPv6 loopback here";
+  test::TServerOptions v6;
+  v6.Ipv6 = true;
+  TScriptedServer server6(TPeerScript().Expect("HELLO").Send("200 over IPv6\r\n").Stall(), v6);
+  TScriptedServer server4(TPeerScript().Expect("HELLO").Send("200 over IPv4\r\n").Stall());
+  auto resolver = ManualResolver();
+  struct Case {
+    const char* host;
+    std::uint16_t port;
+    const char* peer;
+    const char* reply;
+  };
+  // One component, so that it changes its socket's family back and forth.
+  TWynSock s;
+  s.ConnectTimeOut = 5000;
+  s.DataTimeOut = 5000;
+  for (const Case& c : {Case{"::1", server6.Port(), "::1", "200 over IPv6\r\n"},
+                        Case{"127.0.0.1", server4.Port(), "127.0.0.1", "200 over IPv4\r\n"},
+                        Case{"six.example", server6.Port(), "::1", "200 over IPv6\r\n"},
+                        // 127.0.0.1 refuses the port of the IPv6 server; ::1 takes it.
+                        Case{"both.example", server6.Port(), "::1", "200 over IPv6\r\n"}}) {
+    SCOPED_TRACE(c.host);
+    TTrace trace;
+    trace.Attach(s);
+    s.Host = c.host;
+    s.Port = c.port;
+    resolver->AnswerAtOnce(std::string(c.host) == "both.example" ? Addresses({"127.0.0.1", "::1"})
+                                                                 : Addresses({"::1"}));
+    s.Connect();
+    EXPECT_EQ(s.RemoteIP(), c.peer);
+    EXPECT_EQ(s.Transaction("HELLO"), c.reply);
+    EXPECT_EQ(trace.errors, 0);
+    s.Disconnect();
+  }
+  // Only names went to the resolver; addresses are used as written.
+  EXPECT_EQ(resolver->Hosts(), (std::vector<std::string>{"six.example", "both.example"}));
+}
+
+TEST_F(WynSock, TheAddressesOfANameAreTriedInTurn) {
+  TScriptedServer server(TPeerScript().Expect("HELLO").Send("200 here\r\n").Stall());
+  const std::uint16_t closed = ClosedPort();
+  auto resolver = ManualResolver();
+  struct Case {
+    const char* what;
+    TLookupResult answer;
+    std::uint16_t port;
+    std::string failure;  // "" when it connects
+    std::vector<std::string> passedOver;
+  };
+  // ::1 refuses the port the server has on 127.0.0.1, or cannot be reached at all where IPv6
+  // is off: either way the next address is tried.
+  const Case cases[] = {
+      {"IPv6 first, then IPv4", Addresses({"::1", "127.0.0.1"}), server.Port(), "", {"::1"}},
+      {"nobody takes it", Addresses({"::1", "127.0.0.1"}), closed, kTextFailed, {"::1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resolver->AnswerAtOnce(c.answer);
+    TWynSock s;
+    TTrace trace;
+    trace.Attach(s);
+    s.Host = "several.example";
+    s.Port = c.port;
+    s.ConnectTimeOut = 5000;
+    EXPECT_EQ(Message([&] { s.Connect(); }), c.failure.empty() ? "(no exception)" : c.failure);
+    std::vector<std::string> passedOver;
+    for (const auto& item : trace.items)
+      if (item.starts_with("0 连接[") && item.ends_with("]失败,尝试下一个地址"))
+        passedOver.push_back(item.substr(std::string("0 连接[").size(),
+                                         item.find(']') - std::string("0 连接[").size()));
+    EXPECT_EQ(passedOver, c.passedOver);
+    // A failure is one error, however many addresses refused.
+    EXPECT_EQ(trace.errors, c.failure.empty() ? 0 : 1);
+    if (c.failure.empty()) {
+      EXPECT_EQ(s.RemoteIP(), "127.0.0.1");
+      s.DataTimeOut = 5000;
+      EXPECT_EQ(s.Transaction("HELLO"), "200 here\r\n");
+    }
   }
 }
 

@@ -8,7 +8,8 @@
 
 namespace nsk::test {
 
-void TManualResolver::Start(const std::string& host, std::function<void(TLookupResult)> done) {
+void TManualResolver::Start(const std::string& host, std::function<void(TLookupResult)> done,
+                            TLookupCancel) {
   std::optional<TLookupResult> answer;
   {
     std::lock_guard lock(mutex_);
@@ -55,11 +56,9 @@ std::vector<std::string> TManualResolver::Hosts() const {
   return hosts_;
 }
 
-TLookupResult TManualResolver::Address(const char* dotted) {
+TLookupResult TManualResolver::Address(const char* text) {
   TLookupResult r;
-  in_addr a{};
-  ::inet_aton(dotted, &a);
-  r.Addresses.push_back(a);
+  r.Addresses.push_back(TIpAddress::FromText(text).value_or(TIpAddress{}));
   return r;
 }
 

@@ -17,7 +17,9 @@ namespace nsk::test {
 // for slow, failing and late look-ups without any name server.
 class TManualResolver final : public THostResolver {
  public:
-  void Start(const std::string& host, std::function<void(TLookupResult)> done) override;
+  // Cancellation is not looked at: a look-up stays pending until completed.
+  void Start(const std::string& host, std::function<void(TLookupResult)> done,
+             TLookupCancel cancel) override;
 
   // From now on every look-up is answered at once with result; nullopt restores manual mode.
   void AnswerAtOnce(std::optional<TLookupResult> result);
@@ -29,7 +31,8 @@ class TManualResolver final : public THostResolver {
   // Every host asked for, in order.
   std::vector<std::string> Hosts() const;
 
-  static TLookupResult Address(const char* dotted);
+  // One address, IPv4 or IPv6 ("10.0.0.1", "::1").
+  static TLookupResult Address(const char* text);
   static TLookupResult Failure();
 
  private:

@@ -263,27 +263,50 @@ TScriptedServer::TScriptedServer(std::vector<TScript> scripts, TServerOptions op
     : scripts_(std::move(scripts)), options_(options) {
   if (scripts_.empty()) throw std::invalid_argument("scripted server without a script");
   stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int family = options_.Ipv6 ? AF_INET6 : AF_INET;
+  listenFd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (stopFd_ < 0 || listenFd_ < 0) throw std::runtime_error("scripted server: no socket");
   const int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (options_.ReceiveBuffer > 0)
     ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &options_.ReceiveBuffer,
                  sizeof options_.ReceiveBuffer);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  sockaddr_storage a{};
+  socklen_t len;
+  if (options_.Ipv6) {
+    auto& a6 = reinterpret_cast<sockaddr_in6&>(a);
+    a6.sin6_family = AF_INET6;
+    a6.sin6_addr = in6addr_loopback;
+    len = sizeof a6;
+  } else {
+    auto& a4 = reinterpret_cast<sockaddr_in&>(a);
+    a4.sin_family = AF_INET;
+    a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof a4;
+  }
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
       ::listen(listenFd_, options_.Backlog) != 0 ||
       ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     const std::string why = std::strerror(errno);
     ::close(listenFd_);
     ::close(stopFd_);
-    throw std::runtime_error("scripted server: cannot listen on 127.0.0.1: " + why);
+    throw std::runtime_error(std::string("scripted server: cannot listen on ") +
+                             (options_.Ipv6 ? "[::1]" : "127.0.0.1") + ": " + why);
   }
-  port_ = ntohs(a.sin_port);
+  port_ = ntohs(options_.Ipv6 ? reinterpret_cast<sockaddr_in6&>(a).sin6_port
+                              : reinterpret_cast<sockaddr_in&>(a).sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+bool TScriptedServer::Ipv6LoopbackAvailable() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
 }
 
 TScriptedServer::~TScriptedServer() {

@@ -118,9 +118,11 @@ struct TServerOptions {
   int ReceiveBuffer = 0;
   // Longest wait of any one read or send of a script.
   std::chrono::milliseconds Timeout{10000};
+  // Listen on [::1] instead of 127.0.0.1.
+  bool Ipv6 = false;
 };
 
-// A TCP server on 127.0.0.1 and a free port. Connection i runs scripts[i], or the last script
+// A TCP server on 127.0.0.1 (or [::1], see TServerOptions::Ipv6) and a free port. Connection i runs scripts[i], or the last script
 // when there are fewer; each on a thread of its own. A script ends by returning (the
 // connection is then closed) or by an EPeerError, which fails the running test unless the
 // server is being stopped. The destructor stops everything and joins the threads.
@@ -134,6 +136,8 @@ class TScriptedServer final {
 
   std::uint16_t Port() const { return port_; }
   static constexpr const char* Address() { return "127.0.0.1"; }
+  // Whether this machine lets a server listen on [::1] (IPv6 may be switched off).
+  static bool Ipv6LoopbackAvailable();
 
   int Accepted() const;
   bool WaitForConnections(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
