@@ -2,8 +2,11 @@
 #include "settings/registration.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -23,6 +26,12 @@ constexpr TMenuEntry kMenuEntries[] = {
     {kMenuGetOne, "NSGetOne.htm", 0x22},
     {kMenuGetAll, "NSGetAll.htm", 0xF3},
 };
+
+// A file or folder that only its owner may change (group and others have no write bit).
+bool OnlyOwnerWrites(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 }  // namespace
 
@@ -47,8 +56,28 @@ void RegisterBrowserMenu() {
   if (RegisterBrowserMenu(registry, ProgramFolder())) registry.Save();
 }
 
-void RegisterCompanionLibrary(const std::string& programFolder) {
-  const std::string path = WithSlash(programFolder) + std::string(kCompanionLibrary);
+std::string CompanionLibraryFolder() {
+  // The library runs inside the program, so it comes from where the program itself was
+  // installed, a place only whoever installed it can write to: lib/netskimbler/ next to the
+  // executable's bin/ (architecture-dependent files belong in lib/, not in the share/ folder
+  // of the user guide). The data folder (ProgramFolder(), $NETSKIMBLER_HOME or the XDG data
+  // folder) is the user's and writable by any program the user runs, so it is never asked.
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !exe.is_absolute()) return {};
+  return (exe.parent_path().parent_path() / "lib" / "netskimbler").string() + "/";
+}
+
+void RegisterCompanionLibrary() {
+  const std::string folder = CompanionLibraryFolder();
+  if (!folder.empty()) RegisterCompanionLibrary(folder);
+}
+
+void RegisterCompanionLibrary(const std::string& libraryFolder) {
+  const std::string folder = WithSlash(libraryFolder);
+  const std::string path = folder + std::string(kCompanionLibrary);
+  // Anybody who could replace the file would have their code run in the program.
+  if (!OnlyOwnerWrites(folder) || !OnlyOwnerWrites(path)) return;
   void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) return;
   if (void* symbol = ::dlsym(library, "DllRegisterServer")) {

@@ -23,9 +23,19 @@ bool RegisterBrowserMenu(TRegistry& registry, const std::string& programFolder);
 // reports a damaged file; this one does not report it again.
 void RegisterBrowserMenu();
 
-// Loads the companion library "libnsapi.so" from the program folder and calls its export
+// The folder the installed program's own libraries live in, with a final '/': lib/netskimbler/
+// beside the folder of the running executable (<prefix>/bin/netskimbler gives
+// <prefix>/lib/netskimbler/). Empty when the executable's path cannot be read.
+std::string CompanionLibraryFolder();
+
+// Loads the companion library "libnsapi.so" from CompanionLibraryFolder() and calls its export
 // `extern "C" int DllRegisterServer(void)` when it has one. A missing library or export is
 // silently ignored, and so is the result.
-void RegisterCompanionLibrary(const std::string& programFolder);
+void RegisterCompanionLibrary();
+// The same from libraryFolder, for tests that bring a library of their own. Never pass the
+// data folder (ProgramFolder()) or another folder the user writes to: whatever lies there
+// would run inside the program. A library file or folder that others than its owner may
+// change is not loaded.
+void RegisterCompanionLibrary(const std::string& libraryFolder);
 
 }  // namespace nsk
