@@ -8,8 +8,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,39 @@ TEST(VsftpdLauncher, ServesTheUserLoginOnly) {
   anonymous.Command("USER anonymous");
   EXPECT_EQ(anonymous.Command("PASS x@").substr(0, 4), "230 ");
   EXPECT_EQ(anonymous.Retrieve("RETR " + ftp.Path("a.bin")), "for everybody");
+}
+
+// The files of PAM services this test process made.
+std::vector<std::string> OwnPamServices() {
+  const std::string prefix =
+      std::string(TVsftpd::kPamServicePrefix) + "-" + std::to_string(::getpid()) + "-";
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator("/etc/pam.d", error))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+TEST(VsftpdLauncher, TheUserLoginsPamServiceGoesWithTheServer) {
+  TVsftpdOptions options;
+  options.UserLogin = true;
+  std::string file;
+  {
+    TVsftpd ftp(options);
+    file = ftp.PamServiceFile();
+    EXPECT_EQ(OwnPamServices(), std::vector<std::string>{file});
+    // The server asks for it at every login.
+    TRawFtp user(ftp.Port());
+    user.Reply();
+    EXPECT_EQ(user.Command(std::string("USER ") + TVsftpd::kUser).substr(0, 4), "331 ");
+    EXPECT_EQ(user.Command(std::string("PASS ") + TVsftpd::kPassword).substr(0, 4), "230 ");
+  }
+  EXPECT_FALSE(std::filesystem::exists(file)) << file;
+
+  // A server that cannot start leaves none behind either.
+  options.Extra.push_back("no_such_option=YES");
+  EXPECT_THROW(TVsftpd broken(options), std::runtime_error);
+  EXPECT_TRUE(OwnPamServices().empty());
 }
 
 TEST(VsftpdLauncher, StopEndsTheServerAndFreesItsPort) {

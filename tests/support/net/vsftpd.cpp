@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/support/net/vsftpd.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace nsk::test {
 namespace {
@@ -24,15 +29,67 @@ namespace {
 //   unprivileged "ftp" account, chroot keeps it in its own root, and the server listens on
 //   127.0.0.1 only, for the life of one test. The password is therefore not checked.
 constexpr const char* kPamText =
-    "# PAM service of the vsftpd servers that NetSkimbler's tests start on 127.0.0.1\n"
-    "# (tests/support/net/vsftpd.cpp). Those servers admit one virtual user named in their\n"
-    "# own configuration. Nothing else uses this service; the file may be deleted.\n"
+    "# PAM service of one vsftpd server that a NetSkimbler test started on 127.0.0.1\n"
+    "# (tests/support/net/vsftpd.cpp), removed when that server ends. The server admits one\n"
+    "# virtual user named in its own configuration. Nothing else uses this service; the file\n"
+    "# may be deleted.\n"
     "auth     required pam_permit.so\n"
     "account  required pam_permit.so\n"
     "session  required pam_permit.so\n"
     "password required pam_deny.so\n";
 
+constexpr const char* kPamFolder = "/etc/pam.d/";
+
+// Removes service files that tests which ended without their destructors (killed, crashed)
+// left behind: the name tells the process that made each one.
+void RemoveOrphanedPamServices() {
+  const std::string prefix = std::string(TVsftpd::kPamServicePrefix) + "-";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(kPamFolder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
+    if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+      std::filesystem::remove(entry.path(), error);
+  }
+}
+
 }  // namespace
+
+// The PAM service of one server: the file is written when the object is made and removed
+// when it goes. Each server has a service of its own, so servers of tests running side by
+// side never remove each other's.
+class TVsftpd::TPamService final {
+ public:
+  TPamService() {
+    static std::atomic<int> count = 0;
+    name_ = std::string(kPamServicePrefix) + "-" + std::to_string(::getpid()) + "-" +
+            std::to_string(count++);
+    path_ = kPamFolder + name_;
+    RemoveOrphanedPamServices();
+    const std::string temp = path_ + ".new";
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out << kPamText;
+      if (!out) throw std::runtime_error("vsftpd: cannot write " + temp);
+    }
+    ::chmod(temp.c_str(), 0644);
+    std::filesystem::rename(temp, path_);
+  }
+  ~TPamService() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  TPamService(const TPamService&) = delete;
+  TPamService& operator=(const TPamService&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string name_;
+  std::string path_;
+};
 
 TVsftpd::TVsftpd(TVsftpdOptions options) : TPeerServer("vsftpd"), options_(std::move(options)) {
   if (options_.UserLogin) {
@@ -41,7 +98,7 @@ TVsftpd::TVsftpd(TVsftpdOptions options) : TPeerServer("vsftpd"), options_(std::
           "vsftpd serves user logins only when started as root: run as another user it falls "
           "back to its one-process model, which knows anonymous logins only. Run this test as "
           "root (as CI does).");
-    EnsurePamService();
+    pam_ = std::make_unique<TPamService>();
   }
   // Run as root, each login is shown its root through chroot, which vsftpd allows only into a
   // folder its user cannot write: the folders are root's and 0755.
@@ -52,21 +109,10 @@ TVsftpd::TVsftpd(TVsftpdOptions options) : TPeerServer("vsftpd"), options_(std::
   Start();
 }
 
+// The server ends first; the PAM service goes with the members after it.
 TVsftpd::~TVsftpd() { Stop(); }
 
-void TVsftpd::EnsurePamService() {
-  const std::string path = std::string("/etc/pam.d/") + kPamService;
-  if (std::filesystem::exists(path)) return;
-  // Tests running side by side may both make it: each writes a file of its own and renames it.
-  const std::string temp = path + ".new." + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << kPamText;
-    if (!out) throw std::runtime_error("vsftpd: cannot write " + temp);
-  }
-  ::chmod(temp.c_str(), 0644);
-  std::filesystem::rename(temp, path);
-}
+std::string TVsftpd::PamServiceFile() const { return pam_ ? pam_->Path() : std::string(); }
 
 void TVsftpd::AddFile(const std::string& path, std::string_view content, bool user) const {
   const std::string name = std::string(user ? "user/" : "anon/") + path;
@@ -140,7 +186,7 @@ void TVsftpd::WriteConfig() {
   }
   if (options_.UserLogin) {
     set("local_enable", "YES");
-    set("pam_service_name", kPamService);
+    set("pam_service_name", pam_->Name());
     set("guest_enable", "YES");
     set("guest_username", "ftp");
     set("chroot_local_user", "YES");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +29,9 @@ class TVsftpd final : public TPeerServer {
  public:
   static constexpr const char* kUser = "nsktest";
   static constexpr const char* kPassword = "nsk-ftp-secret";
-  // The PAM service of the user login, made in /etc/pam.d when missing (as root only).
-  static constexpr const char* kPamService = "netskimbler-test-ftp";
+  // The PAM services of user logins are named with this prefix, the process id and a number,
+  // made in /etc/pam.d for one server (as root only) and removed when the server has ended.
+  static constexpr const char* kPamServicePrefix = "netskimbler-test-ftp";
 
   explicit TVsftpd(TVsftpdOptions options = {});
   ~TVsftpd() override;
@@ -49,6 +51,8 @@ class TVsftpd final : public TPeerServer {
   std::string Url(const std::string& path, bool user = false) const;
   // vsftpd's own log, with every command and response.
   std::string LogFile() const { return File("vsftpd.log"); }
+  // The file of this server's PAM service; empty without the user login.
+  std::string PamServiceFile() const;
 
  protected:
   void ChoosePorts() override;
@@ -58,9 +62,12 @@ class TVsftpd final : public TPeerServer {
   std::vector<std::string> LogFiles() const override;
 
  private:
-  static void EnsurePamService();
+  class TPamService;
 
   TVsftpdOptions options_;
+  // The PAM service of the user login. As a member it is removed after the destructor has
+  // stopped the server, once no login can ask for it any more, and when the start fails.
+  std::unique_ptr<TPamService> pam_;
   std::uint16_t port_ = 0;
   std::uint16_t pasvMin_ = 0;
   std::uint16_t pasvMax_ = 0;
