@@ -24,26 +24,43 @@ ns_as_root() {
   fi
 }
 
+# Where Debian's service scripts look for a policy; one that answers 101 forbids every start.
+ns_policy_rc=/usr/sbin/policy-rc.d
+
 # Installs what is missing; `apt-get update` runs once, only when something must be installed.
 # Services are kept from starting during the install: the tests start their own servers on
 # loopback ports and a distribution-started nginx or squid would only take port 80 and 3128.
+# The policy placed for that is removed again however the install ends: success, failure,
+# Ctrl-C or another signal. It runs in a subshell so that its traps leave the caller's alone.
 ns_install() {
   local missing
   mapfile -t missing < <(ns_missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "netskimbler: installing ${missing[*]}" >&2
-  local policy=/usr/sbin/policy-rc.d placed=0
-  if [ ! -e "$policy" ]; then
-    ns_as_root sh -c "printf '#!/bin/sh\nexit 101\n' > $policy && chmod 755 $policy" && placed=1
-  fi
-  local rc=0
-  ns_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q || rc=$?
-  if [ "$rc" = 0 ]; then
-    ns_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-      "${missing[@]}" || rc=$?
-  fi
-  [ "$placed" = 1 ] && ns_as_root rm -f "$policy"
-  return "$rc"
+  (
+    placed=0
+    ns_restore_policy() {
+      if [ "$placed" = 1 ]; then
+        ns_as_root rm -f "$ns_policy_rc" || true
+        placed=0
+      fi
+    }
+    trap ns_restore_policy EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    if [ ! -e "$ns_policy_rc" ]; then
+      # Marked as ours before it exists, so that a signal in between still removes it;
+      # noclobber keeps a policy that appeared meanwhile from being overwritten (and then
+      # removed as ours).
+      placed=1
+      ns_as_root sh -c "set -C; printf '#!/bin/sh\nexit 101\n' > '$ns_policy_rc' && chmod 755 '$ns_policy_rc'" ||
+        placed=0
+    fi
+    ns_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+      ns_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+  )
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
