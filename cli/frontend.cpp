@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/monitorcommands.h"
+#include "engine/commands.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 
@@ -58,8 +58,8 @@ TFrontEnd::TFrontEnd(TRegistryInfo engineSettings, TRenameAnswer onExists)
       queue_(loop_),
       view_(queue_.Id()),
       post_(queue_.Id()),
-      settings_(std::move(engineSettings)),
-      engine_(TEngineContext{list_, view_, post_, settings_, clock_, launcher_, ProgramFolder()}),
+      engine_(TEngineServices{view_, post_, clock_, launcher_, ProgramFolder()},
+              std::move(engineSettings)),
       onExists_(onExists) {
   if (signalFd_ >= 0) {
     signalWatch_ = loop_.Watch(signalFd_, POLLIN, [this](short) {
@@ -86,28 +86,47 @@ void TFrontEnd::Start() {
   while (passes_ < expected_) Serve(1s);
 }
 
+void TFrontEnd::Send(TMonitorCommand command) {
+  if (engine_.Send(std::move(command))) CommandsPosted();
+}
+
 void TFrontEnd::CommandsPosted() {
   // Commands are handled in order and only a filter pass clears the tree: once the pass
-  // asked for now is through, everything posted before it was handled.
-  ++expected_;
-  PostSetFilter(Monitor(), list_.ViewFilter.load());
+  // asked for now is through, everything posted before it was handled. The command line
+  // shows every job (filter 0).
+  if (engine_.Send(mcSetFilter{0})) ++expected_;
 }
 
 void TFrontEnd::Run() {
-  auto nextDraw = std::chrono::steady_clock::now() + 1s;
-  for (;;) {
-    Drain();
-    if (passes_ >= expected_ && list_.CountActive().Sum() == 0) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= nextDraw) {
-      DrawProgress();
-      nextDraw += 1s;
-      if (nextDraw <= now) nextDraw = now + 1s;
-      continue;
-    }
-    loop_.RunOnce(nextDraw - now);
-  }
+  // The scheduler tells the counts after every change, before the pass that follows the
+  // commands that made it: once that pass is through, the counts are current.
+  while (passes_ < expected_ || active_ > 0) Serve(1s);
   console_.ClearProgress();
+}
+
+std::optional<TJobProgress> TFrontEnd::EndOf(TJobId job) const {
+  const auto it = ends_.find(ToNumber(job));
+  if (it == ends_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<TListOpened> TFrontEnd::OpenJobList(const std::string& path,
+                                                  const std::string& command) {
+  TListOpened opened = engine_.OpenList(path);
+  if (!opened.Load.Complete) {
+    std::fprintf(stderr,
+                 "netskimbler-cli %s: \"%s\" is not a complete job list (damaged, of another "
+                 "format, or not a file); nothing was changed. Move it away to start with an "
+                 "empty list.\n",
+                 command.c_str(), path.c_str());
+    return std::nullopt;
+  }
+  if (opened.Load.JobsLoaded < opened.Load.JobsInFile)
+    std::fprintf(stderr,
+                 "netskimbler-cli %s: \"%s\" breaks off after %d of its %d jobs; the rest are "
+                 "lost\n",
+                 command.c_str(), path.c_str(), opened.Load.JobsLoaded, opened.Load.JobsInFile);
+  return opened;
 }
 
 void TFrontEnd::Stop() {
@@ -132,21 +151,32 @@ void TFrontEnd::Drain() {
         if (const auto* w = m->PayloadAs<TWindowMessage>()) OnWindowMessage(*w);
         break;
       case TFrontMessage::FileExists:
-        if (const auto* q = m->PayloadAs<TFileExistsQuestion>()) {
+        if (const auto* q = m->PayloadAs<TFileQuestion>()) {
           console_.Notice(MessageLine("file exists: \"" + q->FileName + "\"; answer: " +
                                       AnswerText(onExists_) + " (--on-exists)"));
-          PostRenameReply(q->Asker, onExists_);
+          engine_.Send(mcAnswerFileExists{q->Question, q->Job, onExists_});
         }
+        break;
+      case TFrontMessage::Withdrawn:
+        // The job was stopped while it asked; the answer above went to nobody, and the
+        // engine dropped it.
         break;
       case TFrontMessage::FilterPass:
         ++passes_;
+        break;
+      case TFrontMessage::Progress:
+        if (const auto* p = m->PayloadAs<TProgressSnapshot>()) DrawProgress(*p);
+        break;
+      case TFrontMessage::JobEnd:
+        if (const auto* e = m->PayloadAs<TJobProgress>()) ends_[ToNumber(e->Job)] = *e;
         break;
     }
   }
 }
 
 void TFrontEnd::OnWindowMessage(const TWindowMessage& m) {
-  if (const auto* d = std::get_if<TDuplicateJobMessage>(&m)) refused_.insert(d->Job.Id());
+  if (const auto* d = std::get_if<TDuplicateJobMessage>(&m)) refused_.insert(ToNumber(d->Job));
+  if (const auto* c = std::get_if<TJobCountsMessage>(&m)) active_ = c->Running + c->Queued;
   if (auto text = NoticeText(m)) {
     console_.Notice(MessageLine(*text));
   } else if (const auto* c = std::get_if<TConfirmDeleteMessage>(&m)) {
@@ -155,8 +185,8 @@ void TFrontEnd::OnWindowMessage(const TWindowMessage& m) {
     console_.Notice(MessageLine("URL:\"" + c->URL + "\" not deleted"));
   }
   // Counts (3031) and the all-done notice (3033) need no line: progress and the end state
-  // are drawn from the job records. The completion actions of 3033 (hang up, shut down,
-  // exit) belong to the window and are not taken here.
+  // come with the view's calls. The completion actions of 3033 (hang up, shut down, exit)
+  // belong to the window and are not taken here.
 }
 
 void TFrontEnd::OnSignal(int signal) {
@@ -167,28 +197,14 @@ void TFrontEnd::OnSignal(int signal) {
   }
   stopSignal_ = signal;
   console_.Notice("netskimbler-cli: stopping every job (Ctrl-C again quits at once)");
-  if (engine_.Running()) {
-    PostStopAll(Monitor(), false);
-    CommandsPosted();
-  }
+  if (engine_.Running()) Send(mcStopAll{false});
 }
 
-void TFrontEnd::DrawProgress() {
+void TFrontEnd::DrawProgress(const TProgressSnapshot& progress) {
   std::vector<std::string> lines;
-  std::int32_t queued = 0;
-  {
-    // The records are read under the list lock, then each job's lock, as the engine's
-    // threads take them.
-    auto lg = list_.Guard();
-    for (const auto& job : list_.Jobs()) {
-      auto jg = job->Guard();
-      if (job->State == TJobState::jsRunning)
-        lines.push_back(ProgressLine(ProgressOf(*job)));
-      else if (job->State == TJobState::jsQueued)
-        ++queued;
-    }
-  }
-  if (queued > 0) lines.push_back(std::to_string(queued) + " more waiting in the queue");
+  for (const auto& job : progress.Running) lines.push_back(ProgressLine(job));
+  if (progress.Queued > 0)
+    lines.push_back(std::to_string(progress.Queued) + " more waiting in the queue");
   if (!lines.empty()) console_.Progress(lines);
 }
 
@@ -196,25 +212,6 @@ TRegistryInfo EngineSettings(const TRegistryInfo& user) {
   TRegistryInfo s = user;
   if (s.MaxJobs < 1) s.MaxJobs = 1;
   return s;
-}
-
-bool LoadJobList(TJobList& list, const std::string& path, const std::string& command) {
-  if (!PathExists(path)) return true;
-  const TListLoadResult loaded = list.LoadFromFile(path);
-  if (!loaded.Complete) {
-    std::fprintf(stderr,
-                 "netskimbler-cli %s: \"%s\" is not a complete job list (damaged, of another "
-                 "format, or not a file); nothing was changed. Move it away to start with an "
-                 "empty list.\n",
-                 command.c_str(), path.c_str());
-    return false;
-  }
-  if (loaded.JobsLoaded < loaded.JobsInFile)
-    std::fprintf(stderr,
-                 "netskimbler-cli %s: \"%s\" breaks off after %d of its %d jobs; the rest are "
-                 "lost\n",
-                 command.c_str(), path.c_str(), loaded.JobsLoaded, loaded.JobsInFile);
-  return true;
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -9,9 +9,9 @@
 #include "cli/commands.h"
 #include "cli/frontend.h"
 #include "cli/listlock.h"
-#include "engine/monitorcommands.h"
-#include "platform/textutil.h"
+#include "engine/commands.h"
 #include "engine/urlintake.h"
+#include "platform/textutil.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -66,6 +66,14 @@ bool ParseSmallNumber(const std::string& text, int& out) {
 
 // Why the text is no URL that a job can be made of; empty when it is one.
 std::string URLProblem(const std::string& url) {
+  switch (URLInputProblem(url)) {
+    case TInputProblem::None:
+      break;
+    case TInputProblem::ControlCharacter:
+      return "\"" + VisibleText(url) + "\" holds a control character; no URL may";
+    case TInputProblem::DotName:
+      return "\"" + url + "\" names no file (\".\" and \"..\" are folders)";
+  }
   if (!FileNameFromURL(url).empty()) return {};
   const std::string upper = UpperAscii(url.substr(0, 7));
   if (upper.rfind("HTTP://", 0) != 0 && upper.rfind("FTP://", 0) != 0)
@@ -179,7 +187,8 @@ int RunGet(const TArgs& args) {
   settings.LoadOptions();
   const std::string listFile = settings.CurListFile;
 
-  // Built as the URL intake builds a job; the URL joins the URL history.
+  // Built as the URL intake builds a job; the URL joins the URL history. The engine gets
+  // the values and makes the job of them.
   auto job = BuildURLJob(settings, o.URLs[0], "", "");
   if (!job) return Refuse(URLProblem(o.URLs[0]));
   for (std::size_t i = 1; i < o.URLs.size(); ++i)
@@ -214,15 +223,10 @@ int RunGet(const TArgs& args) {
   engineSettings.StartRunning = false;
   engineSettings.StartSchedule = false;
   TFrontEnd front(std::move(engineSettings), o.OnExists);
-  if (!LoadJobList(front.JobList(), listFile, "get")) return 1;
+  if (!front.OpenJobList(listFile, "get")) return 1;
 
-  std::int32_t connections = 0;
-  std::string target;
-  {
-    auto jg = job->Guard();
-    connections = job->SkimblerCount;
-    target = job->FileName;
-  }
+  const std::int32_t connections = job->SkimblerCount;
+  const std::string target = job->FileName;
   front.Console().Say("get " + o.URLs[0] + " -> " + target + " (" +
                       (o.Connections || !job->AutoSkimblers
                            ? std::to_string(connections) + " connections"
@@ -230,16 +234,13 @@ int RunGet(const TArgs& args) {
                       (o.URLs.size() > 1 ? ", " + std::to_string(o.URLs.size()) + " URLs" : "") +
                       ")");
   front.Start();
-  if (!front.StopSignal()) {
-    PostAddJob(front.Monitor(), job);
-    front.CommandsPosted();
-  }
+  if (!front.StopSignal()) front.Send(mcAddJob{*job});
   front.Run();
   front.Stop();
   // As the program does at its end: the URL history and every other setting are saved.
   settings.SaveOptions();
 
-  if (front.Refused(job->Handle())) {
+  if (front.Refused(job->Job)) {
     std::fprintf(stderr,
                  "netskimbler-cli get: the job list \"%s\" has a job of this URL already; "
                  "\"netskimbler-cli list\" shows it, \"netskimbler-cli run\" resumes the "
@@ -247,11 +248,18 @@ int RunGet(const TArgs& args) {
                  listFile.c_str());
     return 1;
   }
+  // A job that never ended was not taken by the engine (its message is out already), or a
+  // stop came before it was sent: it stands as it was sent.
+  const auto ended = front.EndOf(job->Job);
+  if (!ended && front.StopSignal() == 0) return 1;
   TJobProgress end;
-  {
-    auto lg = front.JobList().Guard();
-    auto jg = job->Guard();
-    end = ProgressOf(*job);
+  if (ended) {
+    end = *ended;
+  } else {
+    end.Job = job->Job;
+    end.Name = job->Name;
+    end.FileName = job->FileName;
+    end.State = TJobState::jsStopped;
   }
   front.Console().Say(EndStateLine(end));
   if (end.State == TJobState::jsFinished) return 0;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/headlessview.h"
 
-#include "engine/monitorcommands.h"
-
 namespace nsk::cli {
 
 void THeadlessView::EndTreeUpdate() {
@@ -11,12 +9,18 @@ void THeadlessView::EndTreeUpdate() {
     TThreadQueue::Post(frontEnd_, static_cast<std::uint32_t>(TFrontMessage::FilterPass));
 }
 
-void THeadlessView::AskFileExists(std::string fileName, TThreadId asker) {
-  const bool posted =
-      TThreadQueue::Post(frontEnd_, static_cast<std::uint32_t>(TFrontMessage::FileExists), 0, 0,
-                         MakePayload(TFileExistsQuestion{std::move(fileName), asker}));
-  // Nobody left to answer: the job must not wait for ever.
-  if (!posted) PostRenameReply(asker, TRenameAnswer::Cancel);
+void THeadlessView::ShowProgress(TProgressSnapshot progress) {
+  Send(TFrontMessage::Progress, std::move(progress));
+}
+
+void THeadlessView::ShowJobEnd(TJobProgress end) { Send(TFrontMessage::JobEnd, std::move(end)); }
+
+void THeadlessView::AskFileExists(TFileQuestion question) {
+  Send(TFrontMessage::FileExists, std::move(question));
+}
+
+void THeadlessView::WithdrawQuestion(TQuestionId question) {
+  Send(TFrontMessage::Withdrawn, question);
 }
 
 void THeadlessPost::Post(TWindowMessage message) {

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/json.h"
 #include "cli/progress.h"
-#include "engine/joblist.h"
+#include "engine/listsummary.h"
 #include "platform/datetime.h"
 #include "platform/fileops.h"
 #include "settings/registryinfo.h"
@@ -24,78 +24,74 @@ const char* ResumeName(TResumeState s) {
   return "unknown";
 }
 
-std::int64_t MissingBytes(const TJob& job) {
+std::int64_t MissingBytes(const TJobSummary& job) {
   std::int64_t n = 0;
-  for (const auto& b : job.Blocks) n += b->Length();
+  for (const auto& b : job.Missing) n += b.End - b.Start;
   return n;
 }
 
-// Unfinished jobs resume from their information file; without one they start over.
-bool ResumesFromInfoFile(const TJob& job) {
-  return job.State != TJobState::jsFinished && job.FileSize > 0;
-}
-
-void PrintText(const std::string& path, const TJobList& list) {
-  std::printf("%s: %d job%s\n", path.c_str(), list.Count(), list.Count() == 1 ? "" : "s");
+void PrintText(const std::string& path, const TListContents& list) {
+  const auto count = list.Jobs.size();
+  std::printf("%s: %zu job%s\n", path.c_str(), count, count == 1 ? "" : "s");
   int n = 0;
-  for (const auto& job : list.Jobs()) {
-    auto g = job->Guard();
-    std::printf("\n%d. [%s] %s\n", ++n, StateWord(job->State), job->Name.c_str());
-    std::printf("   target:      %s\n", job->FileName.c_str());
-    if (job->FileSize > 0)
-      std::printf("   size:        %d bytes, %d done (%d%%)\n", job->FileSize, job->DoneBytes,
-                  job->Percent);
+  for (const auto& job : list.Jobs) {
+    const TJobProgress& p = job.Progress;
+    std::printf("\n%d. [%s] %s\n", ++n, StateWord(p.State), p.Name.c_str());
+    std::printf("   target:      %s\n", p.FileName.c_str());
+    if (p.FileSize > 0)
+      std::printf("   size:        %d bytes, %d done (%d%%)\n", p.FileSize, p.DoneBytes,
+                  p.Percent);
     else
       std::printf("   size:        unknown\n");
-    std::printf("   priority:    %d   connections: %d%s   resume: %s\n", job->Priority,
-                job->SkimblerCount, job->AutoSkimblers ? " (from size)" : "",
-                ResumeName(job->ResumeState));
-    if (!job->Comment.empty()) std::printf("   comment:     %s\n", job->Comment.c_str());
-    for (std::size_t i = 0; i < job->URLs.size(); ++i)
-      std::printf("   URL[%zu]:      %s\n", i, job->URLs[i].URL.c_str());
-    if (job->State == TJobState::jsFinished) continue;
-    if (!ResumesFromInfoFile(*job)) {
+    std::printf("   priority:    %d   connections: %d%s   resume: %s\n", p.Priority,
+                job.SkimblerCount, job.AutoSkimblers ? " (from size)" : "",
+                ResumeName(job.ResumeState));
+    if (!job.Comment.empty()) std::printf("   comment:     %s\n", job.Comment.c_str());
+    for (std::size_t i = 0; i < job.URLs.size(); ++i)
+      std::printf("   URL[%zu]:      %s\n", i, job.URLs[i].c_str());
+    if (p.State == TJobState::jsFinished) continue;
+    if (!job.ResumesFromInfoFile) {
       std::printf("   missing:     everything (no usable information file; starts over)\n");
       continue;
     }
-    std::printf("   missing:     %zu range%s, %lld bytes\n", job->Blocks.size(),
-                job->Blocks.size() == 1 ? "" : "s",
-                static_cast<long long>(MissingBytes(*job)));
-    for (const auto& b : job->Blocks)
-      std::printf("                [%d, %d)  %d bytes\n", b->StartPos, b->EndPos, b->Length());
+    std::printf("   missing:     %zu range%s, %lld bytes\n", job.Missing.size(),
+                job.Missing.size() == 1 ? "" : "s",
+                static_cast<long long>(MissingBytes(job)));
+    for (const auto& b : job.Missing)
+      std::printf("                [%d, %d)  %d bytes\n", b.Start, b.End, b.End - b.Start);
   }
 }
 
-void PrintJson(const std::string& path, const TJobList& list, bool complete) {
+void PrintJson(const std::string& path, const TListContents& list, bool complete) {
   TJsonWriter w;
   w.BeginObject().Key("file").String(path).Key("complete").Bool(complete).Key("jobs").BeginArray();
-  for (const auto& job : list.Jobs()) {
-    auto g = job->Guard();
+  for (const auto& job : list.Jobs) {
+    const TJobProgress& p = job.Progress;
     w.BeginObject();
-    w.Key("state").String(StateWord(job->State));
-    w.Key("name").String(job->Name);
-    w.Key("target").String(job->FileName);
-    w.Key("category").String(job->Category);
-    w.Key("comment").String(job->Comment);
-    w.Key("size").Number(job->FileSize);
-    w.Key("doneBytes").Number(job->DoneBytes);
-    w.Key("percent").Number(job->Percent);
-    w.Key("priority").Number(job->Priority);
-    w.Key("connections").Number(job->SkimblerCount);
-    w.Key("autoConnections").Bool(job->AutoSkimblers);
-    w.Key("resume").String(ResumeName(job->ResumeState));
-    w.Key("startCount").Number(job->StartCount);
+    w.Key("state").String(StateWord(p.State));
+    w.Key("name").String(p.Name);
+    w.Key("target").String(p.FileName);
+    w.Key("category").String(job.Category);
+    w.Key("comment").String(job.Comment);
+    w.Key("size").Number(p.FileSize);
+    w.Key("doneBytes").Number(p.DoneBytes);
+    w.Key("percent").Number(p.Percent);
+    w.Key("priority").Number(p.Priority);
+    w.Key("connections").Number(job.SkimblerCount);
+    w.Key("autoConnections").Bool(job.AutoSkimblers);
+    w.Key("resume").String(ResumeName(job.ResumeState));
+    w.Key("startCount").Number(job.StartCount);
     w.Key("fileDate");
-    job->FileDate < 0 ? w.Null() : w.String(FormatDateTime(job->FileDate));
+    job.FileDate < 0 ? w.Null() : w.String(FormatDateTime(job.FileDate));
     w.Key("urls").BeginArray();
-    for (const auto& u : job->URLs) w.String(u.URL);
+    for (const auto& u : job.URLs) w.String(u);
     w.EndArray();
-    w.Key("resumesFromInfoFile").Bool(ResumesFromInfoFile(*job));
+    w.Key("resumesFromInfoFile").Bool(job.ResumesFromInfoFile);
     w.Key("missing").BeginArray();
-    for (const auto& b : job->Blocks)
-      w.BeginObject().Key("start").Number(b->StartPos).Key("end").Number(b->EndPos).EndObject();
+    for (const auto& b : job.Missing)
+      w.BeginObject().Key("start").Number(b.Start).Key("end").Number(b.End).EndObject();
     w.EndArray();
-    w.Key("missingBytes").Number(MissingBytes(*job));
+    w.Key("missingBytes").Number(MissingBytes(job));
     w.EndObject();
   }
   w.EndArray().EndObject();
@@ -136,7 +132,6 @@ int RunList(const TArgs& args) {
     path = settings.CurListFile;
   }
 
-  TJobList list;
   if (!PathExists(path)) {
     if (explicitPath) {
       std::fprintf(stderr, "netskimbler-cli list: \"%s\" does not exist\n", path.c_str());
@@ -145,7 +140,8 @@ int RunList(const TArgs& args) {
     // The current list of a first start: nothing has been saved yet.
     std::fprintf(stderr, "netskimbler-cli list: the current job list \"%s\" has no jobs yet\n",
                  path.c_str());
-    json ? PrintJson(path, list, true) : PrintText(path, list);
+    const TListContents empty;
+    json ? PrintJson(path, empty, true) : PrintText(path, empty);
     return 0;
   }
   if (IsDirectory(path)) {
@@ -157,7 +153,8 @@ int RunList(const TArgs& args) {
     std::fprintf(stderr, "netskimbler-cli list: cannot read \"%s\"\n", path.c_str());
     return 1;
   }
-  const TListLoadResult loaded = list.LoadFromFile(path);
+  const TListContents list = ReadListFile(path);
+  const TListLoadResult& loaded = list.Load;
   if (!loaded.Complete) {
     std::fprintf(stderr,
                  "netskimbler-cli list: \"%s\" is not a complete job list (damaged, of another "

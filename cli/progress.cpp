@@ -8,43 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/viewdata.h"
 #include "platform/datetime.h"
 #include "platform/utf8.h"
 
 namespace nsk::cli {
-
-TJobProgress ProgressOf(const TJob& job) {
-  TJobProgress p;
-  p.Name = job.Name;
-  p.FileName = job.FileName;
-  p.State = job.State;
-  p.FileSize = job.FileSize;
-  p.DoneBytes = job.DoneBytes;
-  p.Received = job.Received;
-  p.Percent = job.Percent;
-  p.CurrentSpeed = job.CurrentSpeed;
-  p.AverageSpeed = job.AverageSpeed;
-  p.Elapsed = job.Elapsed;
-  p.Remaining = job.Remaining;
-  // The run's own begin and end time it to the millisecond: the job's once-a-second figures
-  // know nothing of a run that ended before its first tick.
-  if (job.State != TJobState::jsRunning && job.BeginTime >= 0 && job.EndTime >= job.BeginTime)
-    p.RunSeconds = (job.EndTime - job.BeginTime) * 86400.0;
-  p.Errors = job.Errors;
-  p.Connections = static_cast<std::int32_t>(job.Skimblers.size());
-  std::string newest;
-  for (const auto& s : job.Skimblers) {
-    if (s->Thread && s->State != TSkimblerState::ssStopped && s->State != TSkimblerState::ssIdle)
-      ++p.ActiveConnections;
-    for (const auto& line : s->Log)
-      // Lines begin with their time stamp, so the greatest is the newest.
-      if (line.Type == TLogType::ltError && line.Text > newest) newest = line.Text;
-  }
-  // "yyyy-mm-dd hh:nn:ss " is 20 bytes.
-  if (newest.size() > 20) p.LastError = newest.substr(20);
-  return p;
-}
 
 std::string FormatBytes(std::int64_t bytes) {
   static const char* const kUnits[] = {"KiB", "MiB", "GiB"};

@@ -6,32 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
+#include "engine/progress.h"
 
 namespace nsk::cli {
-
-// What a progress or end-state line shows of one job; taken under the job's lock.
-struct TJobProgress {
-  std::string Name;
-  std::string FileName;
-  TJobState State = TJobState::jsStopped;
-  std::int32_t FileSize = 0;  // 0 = not known yet
-  std::int32_t DoneBytes = 0;
-  std::int32_t Received = 0;  // in this run
-  std::int32_t Percent = 0;
-  std::int32_t CurrentSpeed = 0;
-  std::int32_t AverageSpeed = 0;
-  TDateTime Elapsed = 0;
-  TDateTime Remaining = 0;
-  double RunSeconds = 0;  // from the run's begin to its end; 0 while it runs
-  std::int32_t ActiveConnections = 0;  // connections with a worker that is not idle
-  std::int32_t Connections = 0;        // connection records of the run
-  std::int32_t Errors = 0;
-  std::string LastError;  // the newest error line of the connections' logs (without time)
-};
-
-// Call with the job's lock held.
-TJobProgress ProgressOf(const TJob& job);
 
 // "1.5 MiB", "512 B", binary units.
 std::string FormatBytes(std::int64_t bytes);

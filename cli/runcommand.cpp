@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/frontend.h"
 #include "cli/listlock.h"
-#include "engine/monitorcommands.h"
+#include "engine/commands.h"
 #include "platform/fileops.h"
 #include "settings/registryinfo.h"
 
@@ -43,7 +43,7 @@ int Refuse(const std::string& problem) {
 }
 
 // What the start of all jobs starts: stopped and failed jobs of a priority above 0.
-bool StartsWithAll(const TJob& job) {
+bool StartsWithAll(const TJobProgress& job) {
   return (job.State == TJobState::jsStopped || job.State == TJobState::jsError) &&
          job.Priority > 0;
 }
@@ -94,20 +94,18 @@ int RunRun(const TArgs& args) {
     return 1;
   }
   // The engine keeps the given file saved; the settings' current list is left as it was.
-  TRegistryInfo engineSettings = EngineSettings(settings);
-  engineSettings.CurListFile = listFile;
-  TFrontEnd front(std::move(engineSettings), onExists);
-  if (!LoadJobList(front.JobList(), listFile, "run")) return 1;
+  TFrontEnd front(EngineSettings(settings), onExists);
+  const auto opened = front.OpenJobList(listFile, "run");
+  if (!opened) return 1;
 
-  std::vector<std::shared_ptr<TJob>> started;
+  std::vector<TJobProgress> started;
   int finishedBefore = 0, priorityZero = 0;
-  for (const auto& job : front.JobList().Jobs()) {
-    auto jg = job->Guard();
-    if (StartsWithAll(*job)) started.push_back(job);
-    else if (job->State == TJobState::jsFinished) ++finishedBefore;
-    else if (job->Priority == 0) ++priorityZero;
+  for (const auto& job : opened->Jobs) {
+    if (StartsWithAll(job)) started.push_back(job);
+    else if (job.State == TJobState::jsFinished) ++finishedBefore;
+    else if (job.Priority == 0) ++priorityZero;
   }
-  const std::int32_t count = front.JobList().Count();
+  const auto count = static_cast<std::int32_t>(opened->Jobs.size());
   std::string summary = listFile + ": " + std::to_string(count) +
                         (count == 1 ? " job, " : " jobs, ") + std::to_string(started.size()) +
                         " to start";
@@ -118,22 +116,16 @@ int RunRun(const TArgs& args) {
   if (started.empty()) return 0;
 
   front.Start();
-  if (!front.StopSignal()) {
-    PostStartAll(front.Monitor());
-    front.CommandsPosted();
-  }
+  if (!front.StopSignal()) front.Send(mcStartAll{});
   front.Run();
   front.Stop();
   settings.SaveOptions();
 
   int finished = 0;
   for (const auto& job : started) {
-    TJobProgress end;
-    {
-      auto lg = front.JobList().Guard();
-      auto jg = job->Guard();
-      end = ProgressOf(*job);
-    }
+    // A job that never left the list's first state (a stop came before it was queued)
+    // stands as it was loaded.
+    const TJobProgress end = front.EndOf(job.Job).value_or(job);
     if (end.State == TJobState::jsFinished) ++finished;
     front.Console().Say(EndStateLine(end));
   }

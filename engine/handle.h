@@ -4,13 +4,16 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <memory>
 #include <utility>
 
+#include "engine/ids.h"
+
 namespace nsk {
 
-// A new identifier for a record's handle; never 0, never repeated within a process.
-std::uint64_t NewHandleId();
+class TJob;
+class TSkimbler;
 
 // Refers to a job or a connection record without owning it. The record is owned through a
 // std::shared_ptr by its list (the job list owns jobs, a job owns its connections); the
@@ -23,6 +26,11 @@ class THandle {
   THandle(std::uint64_t id, std::weak_ptr<T> ref) : id_(id), ref_(std::move(ref)) {}
 
   std::uint64_t Id() const { return id_; }
+  // The number that names the record across the engine's seam.
+  auto Number() const {
+    if constexpr (std::is_same_v<T, TJob>) return TJobId{id_};
+    else return TSkimblerId{id_};
+  }
   bool IsNone() const { return id_ == 0; }
   explicit operator bool() const { return id_ != 0; }
 
@@ -39,8 +47,6 @@ class THandle {
   std::weak_ptr<T> ref_;
 };
 
-class TJob;
-class TSkimbler;
 using JobHandle = THandle<TJob>;
 using SkimblerHandle = THandle<TSkimbler>;
 

@@ -14,9 +14,11 @@ void TURLInfo::ClearRunStatistics() {
   Uses = 0;
 }
 
-std::shared_ptr<TJob> TJob::Create() {
+std::shared_ptr<TJob> TJob::Create() { return Create(NewHandleId()); }
+
+std::shared_ptr<TJob> TJob::Create(std::uint64_t id) {
   auto job = std::make_shared<TJob>(TPassKey{});
-  job->handle_ = JobHandle(NewHandleId(), job);
+  job->handle_ = JobHandle(id, job);
   return job;
 }
 
@@ -66,7 +68,7 @@ void TJob::BuildBlockMap() {
   if (State == TJobState::jsFinished) {
     Percent = 100;
     DoneBytes = FileSize;
-    BlockMap.assign(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
+    ReleaseBlockMap();
     return;
   }
   if (FileSize <= 0) return;
@@ -82,6 +84,20 @@ void TJob::BuildBlockMap() {
   }
   DoneBytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(done, 0, FileSize));
   UpdatePercent();
+}
+
+void TJob::ReleaseBlockMap() { std::vector<std::uint8_t>().swap(BlockMap); }
+
+std::vector<std::uint8_t> TJob::BlockMapForView() const {
+  if (State == TJobState::jsFinished)
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
+  return BlockMap;
+}
+
+std::shared_ptr<TSkimbler> TJob::FindSkimbler(TSkimblerId id) const {
+  for (const auto& s : Skimblers)
+    if (s->Handle().Id() == ToNumber(id)) return s;
+  return nullptr;
 }
 
 void TJob::ResetForStart(TDateTime now) {

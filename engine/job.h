@@ -14,31 +14,11 @@
 #include "engine/skimbler.h"
 #include "engine/states.h"
 #include "engine/threadlinks.h"
+#include "engine/urlinfo.h"
 #include "platform/datetime.h"
 #include "settings/proxyinfo.h"
 
 namespace nsk {
-
-// One source URL of a job with its settings and its statistics of the current run.
-struct TURLInfo {
-  std::string URL;
-  bool Auth = false;
-  std::string User;
-  std::string Password;
-  std::int32_t Speed = -1;   // smoothed bytes per second of one connection; -1 = not measured
-  std::uint8_t Users = 0;    // connections using the URL right now
-  bool Failed = false;       // given up for this run
-  std::int32_t Uses = 0;     // times a connection took this URL in this run
-  TProxyInfo Proxy;
-  std::string Referer;
-  std::string UserAgent;
-  std::int32_t ConnectTimeout = 0;  // seconds; 0 = no limit
-  std::int32_t DataTimeout = 0;     // seconds; 0 = no limit
-  TResumeState ResumeState = TResumeState::rsUnknown;
-
-  // Speed -1, Users 0, Failed false, Uses 0: the state of a new or loaded record.
-  void ClearRunStatistics();
-};
 
 // One missing byte range [StartPos, EndPos) of the file.
 struct TBlockInfo {
@@ -93,6 +73,8 @@ class TJob final {
  public:
   // A new job (state jsStopped) owned by the caller until it is handed to the job list.
   static std::shared_ptr<TJob> Create();
+  // The same with a number taken from NewHandleId() before (a job a front end described).
+  static std::shared_ptr<TJob> Create(std::uint64_t id);
   explicit TJob(TPassKey);
   TJob(const TJob&) = delete;
   TJob& operator=(const TJob&) = delete;
@@ -131,7 +113,9 @@ class TJob final {
   std::shared_ptr<TJobThreadLink> Thread;  // the job thread while the job runs
   TDateTime BeginTime = kNoDate;
   TDateTime EndTime = kNoDate;
-  std::vector<std::uint8_t> BlockMap;  // one byte per chunk: 1 stored, 0 missing
+  // One byte per chunk: 1 stored, 0 missing. A finished job keeps none (a list of large
+  // finished files would otherwise hold a byte per 2 KiB of each); its map is made when shown.
+  std::vector<std::uint8_t> BlockMap;
   bool AlwaysRetry = false;
   std::int32_t MaxErrors = 10;
   std::uint8_t RetryDelay = 5;      // seconds
@@ -153,8 +137,13 @@ class TJob final {
   void AddReceived(std::int32_t n);
   // Once a second, after Elapsed was set to now - BeginTime.
   void UpdateRates();
-  // Rebuilds BlockMap, DoneBytes and Percent from Blocks (after loading).
+  // Rebuilds BlockMap, DoneBytes and Percent from Blocks (after loading); a finished job gets
+  // its figures and no map.
   void BuildBlockMap();
+  // Frees the map's memory (a finished job).
+  void ReleaseBlockMap();
+  // The map as the block display shows it: all stored for a finished job.
+  std::vector<std::uint8_t> BlockMapForView() const;
   // Percent := DoneBytes / FileSize in whole percent (0 while the size is unknown).
   void UpdatePercent();
 
@@ -197,6 +186,7 @@ class TJob final {
   // --- connections ---
   void AddSkimbler(std::shared_ptr<TSkimbler> s) { Skimblers.push_back(std::move(s)); }
   std::shared_ptr<TSkimbler> FindSkimbler(const SkimblerHandle& h) const;
+  std::shared_ptr<TSkimbler> FindSkimbler(TSkimblerId id) const;
   // Takes the record out of Skimblers; the caller frees it by dropping the pointer.
   std::shared_ptr<TSkimbler> RemoveSkimbler(const SkimblerHandle& h);
 

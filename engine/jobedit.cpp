@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/jobedit.h"
 
+#include "engine/job.h"
+
 #include <algorithm>
 
 #include "platform/fileops.h"
@@ -20,7 +22,7 @@ bool MoveIfPresent(const std::string& from, const std::string& to) {
 
 TJobEdit JobEditOf(const TJob& job) {
   TJobEdit e;
-  e.Job = job.Handle();
+  e.Job = job.Handle().Number();
   e.URLs = job.URLs;
   e.FileName = job.FileName;
   e.Name = job.Name;
@@ -58,6 +60,24 @@ void ApplyJobEdit(TJob& job, const TJobEdit& edit) {
   job.AlwaysRetry = edit.AlwaysRetry;
   job.MaxErrors = std::max(edit.MaxErrors, 1);
   job.RetryDelay = edit.RetryDelay;
+}
+
+std::shared_ptr<TJob> JobFromEdit(const TJobEdit& edit) {
+  auto job = edit.Job == TJobId::None ? TJob::Create() : TJob::Create(ToNumber(edit.Job));
+  job->URLs = edit.URLs;
+  for (auto& u : job->URLs) u.ClearRunStatistics();
+  job->FileName = edit.FileName;
+  job->Name = edit.Name.empty() ? FileNameOf(edit.FileName) : edit.Name;
+  job->Category = edit.Category;
+  job->Comment = edit.Comment;
+  job->AutoSkimblers = edit.AutoSkimblers;
+  job->SkimblerCount = std::clamp(edit.SkimblerCount, 1, 20);
+  job->Priority = std::min<std::uint8_t>(edit.Priority, 5);
+  job->AlwaysRetry = edit.AlwaysRetry;
+  job->MaxErrors = std::max(edit.MaxErrors, 1);
+  job->RetryDelay = edit.RetryDelay;
+  job->State = edit.State;
+  return job;
 }
 
 }  // namespace nsk

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/handle.h"
-#include "engine/job.h"
+#include "engine/ids.h"
+#include "engine/states.h"
+#include "engine/urlinfo.h"
 
 namespace nsk {
 
@@ -15,7 +17,7 @@ namespace nsk {
 // mcJobEdited, and the scheduler applies them under its locks. The dialog never touches the
 // job itself.
 struct TJobEdit {
-  JobHandle Job;
+  TJobId Job = TJobId::None;
   std::vector<TURLInfo> URLs;  // in row order; the first is the job's primary URL
   std::string FileName;        // the full target path (folder + Name)
   std::string Name;
@@ -27,9 +29,12 @@ struct TJobEdit {
   bool AlwaysRetry = false;
   std::int32_t MaxErrors = 10;
   std::uint8_t RetryDelay = 5;
-  // For the dialog's information only; an edit never changes the state.
+  // For the dialog's information only: an edit never changes the state. A new job
+  // (mcAddJob) starts in this state, jsStopped or jsQueued.
   TJobState State = TJobState::jsStopped;
 };
+
+class TJob;
 
 // A snapshot of the job's editable fields; call with the job's lock held.
 TJobEdit JobEditOf(const TJob& job);
@@ -41,5 +46,9 @@ TJobEdit JobEditOf(const TJob& job);
 // it still finds the data it has. Values out of range are brought into range; an edit
 // without URLs changes nothing.
 void ApplyJobEdit(TJob& job, const TJobEdit& edit);
+
+// A new job record of the values (and of their number, when one was given); values out of
+// range are brought into range as by ApplyJobEdit, but no file is moved.
+std::shared_ptr<TJob> JobFromEdit(const TJobEdit& edit);
 
 }  // namespace nsk

@@ -13,15 +13,15 @@ bool IsOneOf(TJobState s, std::initializer_list<TJobState> states) {
   return std::find(states.begin(), states.end(), s) != states.end();
 }
 
-using TFlags = std::array<bool, kActionCount>;
+using TFlags = TActionFlags;
 
-bool& Flag(TFlags& f, TAction a) { return f[static_cast<std::size_t>(a)]; }
+bool& Flag(TFlags& f, TAction a) { return f[a]; }
 
 }  // namespace
 
 std::string ListTitle(const std::string& path) { return "Lumo下载 1.10 - " + FileNameOf(path); }
 
-TJobList::TJobList() : runningHints_{std::string(kNoRunningJobHint)} {}
+TJobList::TJobList() = default;
 
 TJobList::~TJobList() = default;
 
@@ -50,12 +50,37 @@ std::shared_ptr<TJob> TJobList::Find(const JobHandle& job) const {
   return nullptr;
 }
 
-std::vector<std::shared_ptr<TJob>> TJobList::SelectedJobRecords() const {
+std::shared_ptr<TJob> TJobList::Find(TJobId job) const {
+  if (job == TJobId::None) return nullptr;
+  auto g = Guard();
+  for (const auto& j : jobs_)
+    if (j->Handle().Id() == ToNumber(job)) return j;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<TJob>> TJobList::FindAll(const std::vector<TJobId>& jobs) const {
   auto g = Guard();
   std::vector<std::shared_ptr<TJob>> out;
-  for (const auto& h : SelectedJobs)
-    if (auto j = Find(h)) out.push_back(std::move(j));
+  for (const auto id : jobs)
+    if (auto j = Find(id); j && std::find(out.begin(), out.end(), j) == out.end())
+      out.push_back(std::move(j));
   return out;
+}
+
+std::vector<std::shared_ptr<TJob>> TJobList::TakeAll() {
+  auto g = Guard();
+  auto out = std::move(jobs_);
+  jobs_.clear();
+  count_.store(0, std::memory_order_relaxed);
+  return out;
+}
+
+void TJobList::SetShown(JobHandle job, SkimblerHandle skimbler) {
+  auto g = Guard();
+  ShownJob = std::move(job);
+  ShownSkimbler = std::move(skimbler);
+  ShownJobId.store(ShownJob.Id(), std::memory_order_release);
+  ShownSkimblerId.store(ShownSkimbler.Id(), std::memory_order_release);
 }
 
 bool TJobList::PassesFilter(const TJob& job) const {
@@ -118,12 +143,21 @@ bool TJobList::HasURL(std::string_view firstURL, const JobHandle& except) const 
   return false;
 }
 
-void TJobList::RebuildSelection(TView& view) { RebuildSelection(view.SelectedNodes()); }
-
-void TJobList::RebuildSelection(const TTreeSelection& selection) {
+void TJobList::RebuildSelection(const mcSelectionChanged& selection) {
   auto g = Guard();
-  SelectedJobs = selection.Jobs;
-  SelectedSkimblers = selection.Skimblers;
+  SelectedJobs.clear();
+  SelectedSkimblers.clear();
+  for (const auto id : selection.Jobs)
+    if (const auto j = Find(id)) SelectedJobs.push_back(j->Handle());
+  for (const auto id : selection.Skimblers) {
+    for (const auto& j : jobs_) {
+      auto jg = j->Guard();
+      if (const auto s = j->FindSkimbler(id)) {
+        SelectedSkimblers.push_back(s->Handle());
+        break;
+      }
+    }
+  }
 }
 
 void TJobList::ComputeFocus() {
@@ -142,20 +176,29 @@ void TJobList::ComputeFocus() {
   }
 }
 
-void TJobList::PostCounts(TWindowPost& post) {
+void TJobList::PostCounts(TWindowPost& post, TView& view) {
   TActiveCounts c;
   std::int32_t total = 0;
   {
     auto g = Guard();
     c = CountActive();
     total = Count();
-    ActionEnabled[static_cast<std::size_t>(TAction::StartAll)].store(c.Sum() < total);
-    ActionEnabled[static_cast<std::size_t>(TAction::StopAll)].store(c.Sum() > 0);
+    TActionFlags next = flags_;
+    next[TAction::StartAll] = c.Sum() < total;
+    next[TAction::StopAll] = c.Sum() > 0;
+    SendFlags(next, view);
   }
   post.Post(TJobCountsMessage{total, c.Running, c.Queued});
 }
 
-void TJobList::UpdateActionFlags() {
+void TJobList::SendFlags(const TActionFlags& next, TView& view) {
+  if (flagsSent_ && next == flags_) return;
+  flags_ = next;
+  flagsSent_ = true;
+  view.SetActionFlags(flags_);
+}
+
+void TJobList::UpdateActionFlags(TView& view) {
   auto g = Guard();
   TFlags f{};
   if (SelectedJobs.empty() && SelectedSkimblers.size() == 1) {
@@ -204,15 +247,12 @@ void TJobList::UpdateActionFlags() {
     Flag(f, TAction::StopJob) = stop;
     Flag(f, TAction::DeleteJob) = del;
   }
-  for (std::size_t i = 0; i < kActionCount; ++i) {
-    if (i == static_cast<std::size_t>(TAction::StartAll) ||
-        i == static_cast<std::size_t>(TAction::StopAll))
-      continue;
-    ActionEnabled[i].store(f[i]);
-  }
+  f[TAction::StartAll] = flags_[TAction::StartAll];
+  f[TAction::StopAll] = flags_[TAction::StopAll];
+  SendFlags(f, view);
 }
 
-void TJobList::RebuildRunningHints() {
+void TJobList::RebuildRunningHints(TView& view) {
   std::vector<std::string> lines;
   {
     auto g = Guard();
@@ -223,23 +263,9 @@ void TJobList::RebuildRunningHints() {
     }
   }
   if (lines.empty()) lines.emplace_back(kNoRunningJobHint);
-  std::lock_guard hg(hintsLock_);
-  runningHints_ = std::move(lines);
-}
-
-std::vector<std::string> TJobList::RunningHints() const {
-  std::lock_guard hg(hintsLock_);
-  return runningHints_;
-}
-
-std::string TJobList::RunningHintsText() const {
-  std::lock_guard hg(hintsLock_);
-  std::string text;
-  for (std::size_t i = 0; i < runningHints_.size(); ++i) {
-    if (i > 0) text += "\r\n";
-    text += runningHints_[i];
-  }
-  return text;
+  if (lines == runningHints_) return;
+  runningHints_ = lines;
+  view.ShowRunningHints(std::move(lines));
 }
 
 }  // namespace nsk

@@ -10,33 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/actions.h"
 #include "engine/bytecounter.h"
+#include "engine/commands.h"
 #include "engine/handle.h"
 #include "engine/job.h"
+#include "engine/listload.h"
 #include "engine/view.h"
 #include "engine/windowpost.h"
 
 namespace nsk {
-
-// Indexes of TJobList::ActionEnabled, one per job action of the main window.
-enum class TAction : int {
-  StartJob = 0,
-  StopJob = 1,
-  StartAll = 2,
-  StopAll = 3,  // the list-file actions are enabled exactly when this is not
-  RestartJob = 4,
-  EditJob = 5,
-  DeleteJob = 6,
-  Explore = 7,
-  Launch = 8,
-  RunSkimbler = 9,
-  StopSkimbler = 10,
-  AddSkimbler = 11,
-  DeleteSkimbler = 12,
-  CopyURL = 13,
-  SetPriority = 14,
-};
-inline constexpr std::size_t kActionCount = 15;
 
 struct TActiveCounts {
   std::int32_t Running = 0;
@@ -49,15 +32,6 @@ struct TActiveCounts {
 struct TNextJob {
   JobHandle Job;
   bool More = false;
-};
-
-// What LoadFromFile did. Title is what the application title and the main window caption
-// become: "Lumo下载 1.10 - " followed by the file's name; the front end applies it.
-struct TListLoadResult {
-  std::string Title;
-  bool Complete = false;  // the file existed, was complete and of this format
-  std::int32_t JobsInFile = 0;  // the job count the file states (as stored)
-  std::int32_t JobsLoaded = 0;  // fewer than JobsInFile when the file breaks off
 };
 
 inline constexpr std::string_view kNoRunningJobHint = "没有运行中的任务";
@@ -97,30 +71,36 @@ class TJobList final {
   void Add(std::shared_ptr<TJob> job);
   // Takes the job out of the list; the caller frees it by dropping the pointer.
   std::shared_ptr<TJob> Remove(const JobHandle& job);
-  // The listed job of that handle, or null.
+  // The listed job of that handle or number, or null.
   std::shared_ptr<TJob> Find(const JobHandle& job) const;
+  std::shared_ptr<TJob> Find(TJobId job) const;
+  // The listed jobs of the numbers, in their order; numbers of jobs gone are passed over.
+  std::vector<std::shared_ptr<TJob>> FindAll(const std::vector<TJobId>& jobs) const;
+  // Takes every job out of the list and returns them.
+  std::vector<std::shared_ptr<TJob>> TakeAll();
 
-  // --- selection and focus (guarded by Lock) ---
+  // --- the front end's selection and the focus derived from it (guarded by Lock) ---
+  // They decide which job the engine streams to the info list, log list and block map, and
+  // the action flags; commands carry the jobs they act on themselves.
   std::vector<JobHandle> SelectedJobs;
-  // The listed jobs of SelectedJobs, in selection order; handles of jobs gone are passed over.
-  std::vector<std::shared_ptr<TJob>> SelectedJobRecords() const;
   std::vector<SkimblerHandle> SelectedSkimblers;
   JobHandle FocusedJob;
   SkimblerHandle FocusedSkimbler;
   JobHandle ShownJob;
   SkimblerHandle ShownSkimbler;
+  // The numbers of ShownJob and ShownSkimbler, for the connection workers, which ask whether
+  // their job is shown without taking the list's lock.
+  std::atomic<std::uint64_t> ShownJobId{0};
+  std::atomic<std::uint64_t> ShownSkimblerId{0};
+  void SetShown(JobHandle job, SkimblerHandle skimbler);
 
-  // Set by the scheduler before it puts a URL on the clipboard; read and cleared by the GUI.
-  std::atomic<bool> IgnoreClipboard{false};
   // Job tree filter: 0 = all jobs, else only jobs whose State + 1 equals it.
   std::atomic<std::uint8_t> ViewFilter{0};
   bool PassesFilter(const TJob& job) const;  // call with the job's lock held
 
-  // Written by engine threads, read by the GUI without a lock.
-  std::array<std::atomic<bool>, kActionCount> ActionEnabled{};
-  bool IsEnabled(TAction a) const {
-    return ActionEnabled[static_cast<std::size_t>(a)].load(std::memory_order_relaxed);
-  }
+  // The action flags as last sent to the view (guarded by Lock).
+  const TActionFlags& Flags() const { return flags_; }
+  bool IsEnabled(TAction a) const { return flags_[a]; }
 
   // --- operations ---
   // Jobs in jsRunning and in jsQueued, each read under its job's lock.
@@ -132,33 +112,36 @@ class TJobList final {
   // ignoring ASCII letter case. Call without holding the given job's lock.
   bool HasURL(const JobHandle& job) const;
   bool HasURL(std::string_view firstURL, const JobHandle& except = {}) const;
-  // Selection lists := the nodes the view has selected.
-  void RebuildSelection(TView& view);
-  void RebuildSelection(const TTreeSelection& selection);
+  // Selection lists := the listed jobs and connections of the front end's selection.
+  void RebuildSelection(const mcSelectionChanged& selection);
   // FocusedJob / FocusedSkimbler from a selection of exactly one node; otherwise none.
   void ComputeFocus();
   // CountActive, the start-all and stop-all flags, then message 3031.
-  void PostCounts(TWindowPost& post);
+  void PostCounts(TWindowPost& post, TView& view);
   // Every flag but start-all and stop-all from the selection.
-  void UpdateActionFlags();
-  // One line Name + "-->[" + Percent + "%]" per running job, or the no-running-job line.
-  void RebuildRunningHints();
-  // Copies for any thread (the basket hint).
-  std::vector<std::string> RunningHints() const;
-  std::string RunningHintsText() const;  // lines joined with CR LF
+  void UpdateActionFlags(TView& view);
+  // One line Name + "-->[" + Percent + "%]" per running job, or the no-running-job line;
+  // the view hears of them when they changed.
+  void RebuildRunningHints(TView& view);
 
   // --- job list file (listfile.cpp) ---
   // Appends the jobs of the list file; see listfile.cpp.
   TListLoadResult LoadFromFile(const std::string& path);
   // Writes every job to the list file and every job's information file. False when the list
-  // file could not be written (the previous file then stays as it was).
+  // file could not be written (the previous file then stays as it was). The records are read
+  // under their locks; the files are written with no lock held. Only the thread that changes
+  // the list's membership (the scheduler, or the owner before it starts) may call it.
   bool SaveToFile(const std::string& path);
 
  private:
   std::vector<std::shared_ptr<TJob>> jobs_;
   std::atomic<std::int32_t> count_{0};
-  mutable std::mutex hintsLock_;  // leaf lock: the GUI reads the hints while engines run
-  std::vector<std::string> runningHints_;
+  // Sends the flags when they differ from the ones sent last (Lock held).
+  void SendFlags(const TActionFlags& next, TView& view);
+
+  TActionFlags flags_{};
+  bool flagsSent_ = false;
+  std::vector<std::string> runningHints_;  // as last sent; scheduler thread only
 };
 
 }  // namespace nsk

@@ -46,7 +46,9 @@ void TJobThread::RequestStop() {
   thread_.Wake();
 }
 
-bool TJobThread::IsFocused() const { return context_.JobList.FocusedJob == handle_; }
+bool TJobThread::IsFocused() const {
+  return context_.JobList.ShownJobId.load(std::memory_order_acquire) == handle_.Id();
+}
 
 bool TJobThread::TakeAutoSaveTurn(std::chrono::steady_clock::time_point now) {
   if (autoSaved_ && now - lastAutoSave_ < context_.Timing.AutoSaveFloor) return false;
@@ -99,20 +101,29 @@ bool TJobThread::CheckFiles(TThreadQueue& queue, TEventLoop& loop) {
   }
   if (!ask) return true;
 
-  context_.View.AskFileExists(fileName, Id());
+  const TQuestionId question{NewHandleId()};
+  context_.View.AskFileExists(TFileQuestion{question, handle_.Number(), fileName});
   auto answer = TRenameAnswer::Cancel;
   for (;;) {
-    // A stop request while the question is open cancels the start.
-    if (stopRequest_.exchange(false)) break;
+    // A stop request while the question is open cancels the start, and the question is
+    // taken back so that nobody answers a thread that no longer waits.
+    if (stopRequest_.exchange(false)) {
+      context_.View.WithdrawQuestion(question);
+      break;
+    }
     auto m = queue.Peek();
     if (!m) {
       loop.RunOnce(TEventLoop::kNoTimeout);
       continue;
     }
+    const auto* answered = m->PayloadAs<TQuestionId>();
     if (m->Message == TM_JOB_COMMAND &&
-        m->LParam == static_cast<std::intptr_t>(TJobCode::jcRenameReply)) {
-      if (m->WParam == 1) answer = TRenameAnswer::Rename;
-      else if (m->WParam == 2) answer = TRenameAnswer::Overwrite;
+        m->LParam == static_cast<std::intptr_t>(TJobCode::jcRenameReply) && answered &&
+        *answered == question) {
+      if (m->WParam == static_cast<std::intptr_t>(TRenameAnswer::Rename))
+        answer = TRenameAnswer::Rename;
+      else if (m->WParam == static_cast<std::intptr_t>(TRenameAnswer::Overwrite))
+        answer = TRenameAnswer::Overwrite;
       break;
     }
   }
@@ -121,13 +132,12 @@ bool TJobThread::CheckFiles(TThreadQueue& queue, TEventLoop& loop) {
       endState_ = TJobState::jsStopped;
       return false;
     case TRenameAnswer::Rename: {
-      auto lg = context_.JobList.Guard();
       auto jg = job_->Guard();
       job_->FileName = UniqueFileName(job_->FileName);
       job_->Name = FileNameOf(job_->FileName);
       RefreshJobNode(context_.View, *job_);
       if (IsFocused()) context_.View.ShowJobInfo(JobInfoOf(*job_));
-      PostSaveList(monitor_);
+      PostCommand(monitor_, mcSaveList{});
       return true;
     }
     case TRenameAnswer::Overwrite:
@@ -138,7 +148,6 @@ bool TJobThread::CheckFiles(TThreadQueue& queue, TEventLoop& loop) {
 }
 
 void TJobThread::BeginRun() {
-  auto lg = context_.JobList.Guard();
   {
     auto jg = job_->Guard();
     skimblerCounter_ = 0;
@@ -146,7 +155,7 @@ void TJobThread::BeginRun() {
     RefreshJobNode(context_.View, *job_);
     if (IsFocused()) context_.View.ShowJobInfo(JobInfoOf(*job_));
   }
-  context_.JobList.UpdateActionFlags();
+  context_.JobList.UpdateActionFlags(context_.View);
 }
 
 void TJobThread::AddConnection() {
@@ -210,7 +219,6 @@ void TJobThread::Handle(const TThreadMessage& m) {
 
 void TJobThread::StartOthers() {
   const auto settings = context_.Settings.Get();
-  auto lg = context_.JobList.Guard();
   {
     auto jg = job_->Guard();
     if (!stopping_ && !closing_) {
@@ -222,7 +230,7 @@ void TJobThread::StartOthers() {
     }
     job_->AllStarted = true;
   }
-  context_.JobList.UpdateActionFlags();
+  context_.JobList.UpdateActionFlags(context_.View);
 }
 
 void TJobThread::SkimblerEnded(bool stopped, std::uint64_t workerId) {
@@ -259,7 +267,6 @@ void TJobThread::ArmTick(TEventLoop& loop) {
 
 void TJobThread::Tick() {
   const TDateTime now = context_.Clock.Now();
-  auto lg = context_.JobList.Guard();
   auto jg = job_->Guard();
   job_->Elapsed = job_->BeginTime >= 0 ? now - job_->BeginTime : 0;
   job_->UpdateRates();
@@ -289,8 +296,7 @@ void TJobThread::JoinAllWorkers() {
 
 void TJobThread::FinishRun() {
   {
-    auto lg = context_.JobList.Guard();
-    auto jg = job_->Guard();
+      auto jg = job_->Guard();
     closing_ = true;
     job_->CurrentSpeed = 0;
     job_->EndTime = context_.Clock.Now();

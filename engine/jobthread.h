@@ -81,7 +81,7 @@ class TJobThread final : public TJobThreadLink {
   void FinishRun();
   void JoinWorker(std::uint64_t workerId);
   void JoinAllWorkers();
-  bool IsFocused() const;  // list lock held
+  bool IsFocused() const;  // the job is the one the views show; no lock needed
 
   TEngineContext& context_;
   const std::shared_ptr<TJob> job_;

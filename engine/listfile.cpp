@@ -28,23 +28,32 @@ TJobState StoredState(std::uint8_t stored) {
 }  // namespace
 
 bool TJobList::SaveToFile(const std::string& path) {
-  auto g = Guard();
+  // The caller is the only thread that changes the membership, so the copy stays the list;
+  // no lock is held while the disk works, so connections and commands never wait for it.
+  std::vector<std::shared_ptr<TJob>> jobs;
+  {
+    auto g = Guard();
+    jobs = jobs_;
+  }
   // Written under a temporary name and renamed at the end: a failed or interrupted save
   // leaves the previous list file as it was.
   TAtomicFile file(path, kJobFileMode);
   TRecordWriter head;
   WriteHeader(head);
-  head.I32(static_cast<std::int32_t>(jobs_.size()));
+  head.I32(static_cast<std::int32_t>(jobs.size()));
   if (!file.Write(head.Data())) return false;
-  for (const auto& job : jobs_) {
-    auto jg = job->Guard();
+  for (const auto& job : jobs) {
     TRecordWriter w;
-    WriteJobRecord(w, JobRecordOf(*job));
-    // Every unfinished job is stored as stopped: nothing runs right after a start.
-    w.U8(job->State == TJobState::jsFinished ? kStoredFinished : kStoredStopped);
-    w.I32(static_cast<std::int32_t>(job->URLs.size()));
-    for (const auto& u : job->URLs) WriteURLRecord(w, u);
+    {
+      auto jg = job->Guard();
+      WriteJobRecord(w, JobRecordOf(*job));
+      // Every unfinished job is stored as stopped: nothing runs right after a start.
+      w.U8(job->State == TJobState::jsFinished ? kStoredFinished : kStoredStopped);
+      w.I32(static_cast<std::int32_t>(job->URLs.size()));
+      for (const auto& u : job->URLs) WriteURLRecord(w, u);
+    }
     if (!file.Write(w.Data())) return false;
+    auto jg = job->Guard();
     job->SaveInfoFile();
   }
   return file.WriteAt(0, std::string_view("\x01", 1)) && file.Commit();
@@ -76,7 +85,7 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
       break;  // the jobs read before the damaged record stay
     }
     if (job->State == TJobState::jsFinished) {
-      job->BuildBlockMap();
+      job->BuildBlockMap();  // sets the figures; a finished job keeps no map
     } else {
       job->LoadInfoFile(false);
       if (job->FileSize != 0) job->BuildBlockMap();

@@ -1,117 +1,86 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The scheduler's commands. Each runs on the scheduler thread under the job list's lock,
-// taking one job's lock at a time inside it.
+// taking one job's lock at a time inside it. Commands carry the jobs and connections they act
+// on; the front end's selection only decides what is streamed to its views.
 #include <algorithm>
 
 #include "engine/history.h"
 #include "engine/jobthread.h"
 #include "engine/monitorthread.h"
+#include "engine/urlintake.h"
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
 #include "platform/fileops.h"
 
 namespace nsk {
+namespace {
 
-void TMonitorThread::Command(TMonitorCode code, std::intptr_t wParam, std::uint16_t second,
-                             TThreadMessage& m) {
-  using enum TMonitorCode;
-  switch (code) {
-    case mcSetFilter:
-      SetFilter(wParam);
-      break;
-    case mcAddJob:
-      if (auto* job = m.PayloadAs<std::shared_ptr<TJob>>()) {
-        const bool added = AddJob(std::move(*job), true);
-        if (added) Save();
-      }
-      break;
-    case mcStartNext:
-      StartNext(wParam != 0);
-      break;
-    case mcAddJobs:
-      if (auto* jobs = m.PayloadAs<std::vector<std::shared_ptr<TJob>>>()) AddJobs(std::move(*jobs));
-      break;
-    case mcSelectionChanged:
-      SelectionChanged(m.PayloadAs<TTreeSelection>());
-      break;
-    case mcStartSelected:
-      StartJobs(false);
-      break;
-    case mcStopSelected:
-      StopJobs(false);
-      break;
-    case mcDeleteSelected:
-      DeleteSelected();
-      break;
-    case mcStartAll:
-      StartJobs(true);
-      break;
-    case mcStopAll:
-      ExitWhenIdle = wParam != 0;
-      StopJobs(true);
-      break;
-    case mcRestartJob:
-      RestartJob();
-      break;
-    case mcSetPriority:
-      SetPriority(wParam);
-      break;
-    case mcCopyURL:
-      CopyURL(wParam);
-      break;
-    case mcDeleteJob:
-      if (const auto* h = m.PayloadAs<JobHandle>()) DeleteJobs({*h}, second == 1);
-      break;
-    case mcDeleteJobs:
-      if (const auto* list = m.PayloadAs<std::vector<JobHandle>>()) DeleteJobs(*list, second == 1);
-      break;
-    case mcEditJob:
-      EditJob();
-      break;
-    case mcJobEdited: {
-      const auto* edit = m.PayloadAs<TJobEdit>();
-      JobHandle h = edit ? edit->Job : JobHandle();
-      if (!edit) {
-        // Without values the command only refreshes what shows the job.
-        if (const auto job = context_.JobList.Find(JobHandle(static_cast<std::uint64_t>(wParam), {})))
-          h = job->Handle();
-      }
-      JobEdited(h, edit);
-      break;
-    }
-    case mcExplore:
-      ExploreOrLaunch(false);
-      break;
-    case mcLaunch:
-      ExploreOrLaunch(true);
-      break;
-    case mcRunSkimbler:
-      RunSkimbler();
-      break;
-    case mcStopSkimbler:
-      StopSkimbler();
-      break;
-    case mcAddSkimbler:
-      AddSkimbler();
-      break;
-    case mcDeleteSkimbler:
-      DeleteSkimbler();
-      break;
-    case mcNewList:
-    case mcOpenList:
-    case mcSaveListAs:
-      ListCommand(code);
-      break;
-    case mcClearHistory:
-      ClearHistoryPage();
-      break;
-    case mcSaveList:
-      Save();
-      break;
-  }
+template <class... F>
+struct TOverload : F... {
+  using F::operator()...;
+};
+template <class... F>
+TOverload(F...) -> TOverload<F...>;
+
+// Refusal lines of commands that cannot act.
+constexpr char kTextJobGone[] = "任务已不存在.";                       // the job is gone
+constexpr char kTextEditWhileRunning[] = "任务正在运行,修改没有保存.";  // edit not applied
+constexpr char kTextCannotRestart[] = "任务正在运行或排队,不能重新开始.";
+constexpr char kTextCannotRunSkimbler[] = "不能启动这个连接.";
+constexpr char kTextCannotAddSkimbler[] =
+    "不能增加连接:任务没有运行,或服务器不支持断点续传,或已有20个连接.";
+constexpr char kTextCannotDeleteSkimbler[] = "不能删除这个连接.";
+constexpr char kTextNotFinished[] = "任务没有完成.";                   // explore/launch
+
+}  // namespace
+
+void TMonitorThread::Command(TMonitorCommand& command) {
+  std::visit(
+      TOverload{
+          [&](mcSetFilter& c) { SetFilter(c.Filter); },
+          [&](mcAddJob& c) {
+            if (AddJob(std::move(c.Job), true)) Save();
+          },
+          [&](mcStartNext& c) { StartNext(c.ReportAllDone); },
+          [&](mcAddJobs& c) { AddJobs(std::move(c.Jobs)); },
+          [&](mcSelectionChanged& c) { SelectionChanged(c); },
+          [&](mcStartSelected& c) { StartJobs(context_.JobList.FindAll(c.Jobs)); },
+          [&](mcStopSelected& c) { StopJobs(context_.JobList.FindAll(c.Jobs)); },
+          [&](mcDeleteSelected& c) { DeleteSelected(c.Jobs); },
+          [&](mcStartAll&) { StartJobs(AllJobs()); },
+          [&](mcStopAll& c) {
+            ExitWhenIdle = c.ThenExit;
+            StopJobs(AllJobs());
+          },
+          [&](mcRestartJob& c) { RestartJob(c.Job); },
+          [&](mcSetPriority& c) { SetPriority(c.Job, c.Priority); },
+          [&](mcCopyURL& c) { CopyURL(c.Job, c.Index); },
+          [&](mcDeleteJob& c) { DeleteJobs({c.Job}, c.KeepFiles); },
+          [&](mcDeleteJobs& c) { DeleteJobs(c.Jobs, c.KeepFiles); },
+          [&](mcEditJob& c) { EditJob(c.Job); },
+          [&](mcJobEdited& c) { JobEdited(c.Edit); },
+          [&](mcExplore& c) { ExploreOrLaunch(c.Job, false); },
+          [&](mcLaunch& c) { ExploreOrLaunch(c.Job, true); },
+          [&](mcRunSkimbler& c) { RunSkimbler(c.Job, c.Skimbler); },
+          [&](mcStopSkimbler& c) { StopSkimbler(c.Job, c.Skimbler); },
+          [&](mcAddSkimbler& c) { AddSkimbler(c.Job); },
+          [&](mcDeleteSkimbler& c) { DeleteSkimbler(c.Job, c.Skimbler); },
+          [&](mcNewList& c) { NewList(c.Path); },
+          [&](mcOpenList& c) { OpenList(c.Path); },
+          [&](mcSaveListAs& c) { SaveListAs(c.Path); },
+          [&](mcClearHistory&) { ClearHistoryPage(); },
+          [&](mcSaveList&) { Save(); },
+          [&](mcAnswerFileExists& c) { AnswerFileExists(c); },
+      },
+      command);
 }
 
 // ---- helpers ----
+
+std::vector<std::shared_ptr<TJob>> TMonitorThread::AllJobs() const {
+  auto lg = context_.JobList.Guard();
+  return context_.JobList.Jobs();
+}
 
 void TMonitorThread::HideNode(TJob& job) {
   const std::uint8_t f = context_.JobList.ViewFilter.load();
@@ -158,15 +127,25 @@ void TMonitorThread::RefreshFocusMenus() {
   }
 }
 
+std::shared_ptr<TJob> TMonitorThread::TargetJob(TMonitorCode code, TJobId id) {
+  auto job = context_.JobList.Find(id);
+  if (!job) Refuse(code, kTextJobGone);
+  return job;
+}
+
+void TMonitorThread::Refuse(TMonitorCode code, std::string text) {
+  context_.Post.Post(TCommandRefusedMessage{static_cast<std::int32_t>(code), std::move(text)});
+}
+
 // ---- commands ----
 
-void TMonitorThread::SetFilter(std::intptr_t filter) {
-  if (filter < 0 || filter > 5) return;
+void TMonitorThread::SetFilter(std::uint8_t filter) {
+  if (filter > 5) return;
   TJobList& list = context_.JobList;
   TView& view = context_.View;
   auto lg = list.Guard();
   view.BeginTreeUpdate();
-  list.ViewFilter.store(static_cast<std::uint8_t>(filter));
+  list.ViewFilter.store(filter);
   for (const auto& job : list.Jobs()) {
     auto jg = job->Guard();
     ForgetTreeNodes(*job);
@@ -179,7 +158,20 @@ void TMonitorThread::SetFilter(std::intptr_t filter) {
   view.EndTreeUpdate();
 }
 
-bool TMonitorThread::AddJob(std::shared_ptr<TJob> job, bool startNext) {
+bool TMonitorThread::AddJob(TNewJob newJob, bool startNext) {
+  std::shared_ptr<TJob> job;
+  if (auto* edit = std::get_if<TJobEdit>(&newJob)) {
+    // Values from outside the engine pass the one check every URL passes before it can
+    // reach the wire.
+    if (const auto problem = JobEditProblem(*edit); !problem.empty()) {
+      Refuse(TMonitorCode::mcAddJob, problem);
+      return false;
+    }
+    if (context_.JobList.Find(edit->Job)) return false;  // handed over twice
+    job = JobFromEdit(*edit);
+  } else {
+    job = std::move(std::get<std::shared_ptr<TJob>>(newJob));
+  }
   if (!job) return false;
   TJobList& list = context_.JobList;
   if (list.Find(job->Handle())) return false;  // handed over twice
@@ -189,7 +181,7 @@ bool TMonitorThread::AddJob(std::shared_ptr<TJob> job, bool startNext) {
       auto jg = job->Guard();
       url = job->FirstURL();
     }
-    context_.Post.Post(TDuplicateJobMessage{job->Handle(), url});
+    context_.Post.Post(TDuplicateJobMessage{job->Handle().Number(), url});
     return false;
   }
   bool queue = false;
@@ -208,48 +200,59 @@ bool TMonitorThread::AddJob(std::shared_ptr<TJob> job, bool startNext) {
       auto jg = job->Guard();
       ShowNode(*job);
     }
-    list.PostCounts(context_.Post);
+    list.PostCounts(context_.Post, context_.View);
   }
-  if (queue && startNext) PostStartNext(Id(), false);
+  if (queue && startNext) PostCommand(Id(), mcStartNext{false});
   return true;
 }
 
-void TMonitorThread::AddJobs(std::vector<std::shared_ptr<TJob>> jobs) {
+void TMonitorThread::AddJobs(std::vector<TNewJob> jobs) {
   bool anyStopped = false;
   context_.View.BeginTreeUpdate();
   for (auto& job : jobs) {
-    if (!job) continue;
-    bool stopped = false;
-    {
-      auto jg = job->Guard();
-      stopped = job->State == TJobState::jsStopped;
-    }
+    const bool stopped = std::visit(
+        TOverload{
+            [](const TJobEdit& e) { return e.State == TJobState::jsStopped; },
+            [](const std::shared_ptr<TJob>& j) {
+              if (!j) return false;
+              auto jg = j->Guard();
+              return j->State == TJobState::jsStopped;
+            },
+        },
+        job);
     // Duplicates go to the window one by one; the queue runs once for the whole list.
     const bool added = AddJob(std::move(job), false);
     anyStopped = anyStopped || (added && stopped);
   }
   context_.View.EndTreeUpdate();
-  if (!anyStopped) PostStartNext(Id(), false);
+  if (!anyStopped) PostCommand(Id(), mcStartNext{false});
   Save();
 }
 
-void TMonitorThread::SelectionChanged(const TTreeSelection* selection) {
+void TMonitorThread::SelectionChanged(const mcSelectionChanged& selection) {
+  TJobList& list = context_.JobList;
+  auto lg = list.Guard();
+  list.RebuildSelection(selection);
+  PruneSelection();
+  ShowFocus();
+  list.UpdateActionFlags(context_.View);
+  RefreshFocusMenus();
+  list.SetShown(list.FocusedJob, list.FocusedSkimbler);
+}
+
+void TMonitorThread::ShowFocus() {
   TJobList& list = context_.JobList;
   TView& view = context_.View;
   auto lg = list.Guard();
-  if (selection)
-    list.RebuildSelection(*selection);
-  else
-    list.RebuildSelection(view);
-  PruneSelection();
   if (const auto job = FocusedJob()) {
     auto jg = job->Guard();
     view.ShowJobInfo(JobInfoOf(*job));
-    if (list.FocusedJob != list.ShownJob) view.LoadBlockMap(job->Handle(), job->BlockMap);
-    view.MarkSkimblerCells(SkimblerCellsOf(*job, list.FocusedSkimbler));
+    if (list.FocusedJob != list.ShownJob)
+      view.LoadBlockMap(job->Handle().Number(), job->BlockMapForView());
+    view.MarkSkimblerCells(job->Handle().Number(), SkimblerCellsOf(*job, list.FocusedSkimbler));
     const auto s = list.FocusedSkimbler ? job->FindSkimbler(list.FocusedSkimbler) : nullptr;
     if (s)
-      view.ShowSkimblerLog(s->Handle(), s->Log);
+      view.ShowSkimblerLog(s->Handle().Number(), s->Log);
     else
       view.ShowInfoPage();
   } else {
@@ -257,17 +260,12 @@ void TMonitorThread::SelectionChanged(const TTreeSelection* selection) {
     view.ClearBlockMap();
     view.ShowInfoPage();
   }
-  list.UpdateActionFlags();
-  RefreshFocusMenus();
-  list.ShownJob = list.FocusedJob;
-  list.ShownSkimbler = list.FocusedSkimbler;
 }
 
-void TMonitorThread::StartJobs(bool all) {
+void TMonitorThread::StartJobs(const std::vector<std::shared_ptr<TJob>>& jobs) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    const auto jobs = all ? list.Jobs() : list.SelectedJobRecords();
     for (const auto& job : jobs) {
       auto jg = job->Guard();
       if ((job->State == TJobState::jsStopped || job->State == TJobState::jsError) &&
@@ -278,39 +276,38 @@ void TMonitorThread::StartJobs(bool all) {
         idleReported_ = false;
       }
     }
-    list.UpdateActionFlags();
-    list.PostCounts(context_.Post);
+    list.UpdateActionFlags(context_.View);
+    list.PostCounts(context_.Post, context_.View);
   }
-  PostStartNext(Id(), false);
+  PostCommand(Id(), mcStartNext{false});
 }
 
-void TMonitorThread::StopJobs(bool all) {
+void TMonitorThread::StopJobs(const std::vector<std::shared_ptr<TJob>>& jobs) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    const auto jobs = all ? list.Jobs() : list.SelectedJobRecords();
     for (const auto& job : jobs) {
       auto jg = job->Guard();
       if (job->State == TJobState::jsQueued) {
         HideNode(*job);
         job->State = TJobState::jsStopped;
         ShowNode(*job);
+        context_.View.ShowJobEnd(ProgressOf(*job));
       } else if (job->State == TJobState::jsRunning && job->Thread) {
         job->Thread->RequestStop();
       }
     }
-    list.UpdateActionFlags();
-    list.PostCounts(context_.Post);
+    list.UpdateActionFlags(context_.View);
+    list.PostCounts(context_.Post, context_.View);
   }
-  PostStartNext(Id(), true);
+  PostCommand(Id(), mcStartNext{true});
 }
 
-void TMonitorThread::DeleteSelected() {
+void TMonitorThread::DeleteSelected(const std::vector<TJobId>& ids) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    const auto jobs = list.SelectedJobRecords();
-    for (const auto& job : jobs) {
+    for (const auto& job : list.FindAll(ids)) {
       TJobState state;
       std::string url;
       {
@@ -322,26 +319,26 @@ void TMonitorThread::DeleteSelected() {
       if (state == TJobState::jsFinished)
         list.Remove(job->Handle());  // no file is touched
       else if (state == TJobState::jsStopped || state == TJobState::jsError)
-        context_.Post.Post(TConfirmDeleteMessage{job->Handle(), url});
+        context_.Post.Post(TConfirmDeleteMessage{job->Handle().Number(), url});
     }
     PruneSelection();
-    list.PostCounts(context_.Post);
+    list.PostCounts(context_.Post, context_.View);
   }
   Save();
 }
 
-void TMonitorThread::DeleteJobs(const std::vector<JobHandle>& handles, bool keepFiles) {
+void TMonitorThread::DeleteJobs(const std::vector<TJobId>& ids, bool keepFiles) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
       const auto job = list.Find(*it);
       if (!job) continue;
       std::string part, info;
       {
         auto jg = job->Guard();
-        // A job that was started after the user chose to delete it stays: its threads
-        // work on it.
+        // A job that was started after the user chose to delete it stays: its threads work
+        // on it.
         if (job->State == TJobState::jsRunning) continue;
         RemoveJobNode(context_.View, *job);
         part = job->PartFileName();
@@ -355,21 +352,23 @@ void TMonitorThread::DeleteJobs(const std::vector<JobHandle>& handles, bool keep
       }
     }
     PruneSelection();
-    list.PostCounts(context_.Post);
+    list.PostCounts(context_.Post, context_.View);
   }
   Save();
 }
 
-void TMonitorThread::RestartJob() {
+void TMonitorThread::RestartJob(TJobId id) {
   TJobList& list = context_.JobList;
-  bool restarted = false;
   {
     auto lg = list.Guard();
-    const auto job = FocusedJob();
+    const auto job = TargetJob(TMonitorCode::mcRestartJob, id);
     if (!job) return;
     auto jg = job->Guard();
     using enum TJobState;
-    if (job->State != jsStopped && job->State != jsError && job->State != jsFinished) return;
+    if (job->State != jsStopped && job->State != jsError && job->State != jsFinished) {
+      Refuse(TMonitorCode::mcRestartJob, kTextCannotRestart);
+      return;
+    }
     HideNode(*job);
     job->State = jsQueued;
     ShowNode(*job);
@@ -384,34 +383,36 @@ void TMonitorThread::RestartJob() {
     job->Remaining = 0;
     job->Errors = 0;
     job->ResumeState = TResumeState::rsUnknown;
-    job->BlockMap.clear();
+    job->ReleaseBlockMap();
     job->ClearBlocks();
     for (auto& u : job->URLs) u.ClearRunStatistics();
     RefreshJobNode(context_.View, *job);
-    context_.View.ShowJobInfo(JobInfoOf(*job));
-    context_.View.LoadBlockMap(job->Handle(), job->BlockMap);
-    restarted = true;
+    if (list.FocusedJob == job->Handle()) {
+      context_.View.ShowJobInfo(JobInfoOf(*job));
+      context_.View.LoadBlockMap(job->Handle().Number(), job->BlockMapForView());
+    }
+    list.UpdateActionFlags(context_.View);
+    list.PostCounts(context_.Post, context_.View);
   }
-  if (!restarted) return;
-  PostStartSelected(Id());
+  PostCommand(Id(), mcStartNext{false});
   Save();
 }
 
-void TMonitorThread::SetPriority(std::intptr_t priority) {
+void TMonitorThread::SetPriority(TJobId id, std::uint8_t priority) {
   {
     auto lg = context_.JobList.Guard();
-    const auto job = FocusedJob();
+    const auto job = TargetJob(TMonitorCode::mcSetPriority, id);
     if (!job) return;
     auto jg = job->Guard();
-    job->Priority = static_cast<std::uint8_t>(std::clamp<std::intptr_t>(priority, 0, 5));
+    job->Priority = std::min<std::uint8_t>(priority, 5);
     nsk::ShowJobPriority(context_.View, *job);
   }
   Save();
 }
 
-void TMonitorThread::CopyURL(std::intptr_t index) {
+void TMonitorThread::CopyURL(TJobId id, std::int32_t index) {
   auto lg = context_.JobList.Guard();
-  const auto job = FocusedJob();
+  const auto job = TargetJob(TMonitorCode::mcCopyURL, id);
   if (!job || index < 0) return;
   std::string url;
   {
@@ -419,29 +420,36 @@ void TMonitorThread::CopyURL(std::intptr_t index) {
     if (static_cast<std::size_t>(index) >= job->URLs.size()) return;
     url = job->URLs[static_cast<std::size_t>(index)].URL;
   }
-  context_.JobList.IgnoreClipboard.store(true);
   context_.View.CopyToClipboard(std::move(url));
 }
 
-void TMonitorThread::EditJob() {
+void TMonitorThread::EditJob(TJobId id) {
   auto lg = context_.JobList.Guard();
-  const auto job = FocusedJob();
+  const auto job = TargetJob(TMonitorCode::mcEditJob, id);
   if (!job) return;
   auto jg = job->Guard();
   context_.View.ShowEditJobDialog(JobEditOf(*job));
 }
 
-void TMonitorThread::JobEdited(const JobHandle& handle, const TJobEdit* edit) {
+void TMonitorThread::JobEdited(const TJobEdit& edit) {
   TJobList& list = context_.JobList;
   {
     auto lg = list.Guard();
-    const auto job = list.Find(handle);
+    const auto job = TargetJob(TMonitorCode::mcJobEdited, edit.Job);
     if (!job) return;
     {
       auto jg = job->Guard();
-      // A running job's files and URLs are its threads'; an edit that arrives after the
-      // job was started is not applied.
-      if (edit && job->State != TJobState::jsRunning) ApplyJobEdit(*job, *edit);
+      // A running job's files and URLs are its threads': an edit that arrives after the job
+      // was started is not applied, and the user hears so.
+      if (job->State == TJobState::jsRunning) {
+        Refuse(TMonitorCode::mcJobEdited, kTextEditWhileRunning);
+        return;
+      }
+      if (const auto problem = JobEditProblem(edit); !problem.empty()) {
+        Refuse(TMonitorCode::mcJobEdited, problem);
+        return;
+      }
+      ApplyJobEdit(*job, edit);
       RefreshJobNode(context_.View, *job);
       if (list.FocusedJob == job->Handle()) context_.View.ShowJobInfo(JobInfoOf(*job));
     }
@@ -450,14 +458,18 @@ void TMonitorThread::JobEdited(const JobHandle& handle, const TJobEdit* edit) {
   Save();
 }
 
-void TMonitorThread::ExploreOrLaunch(bool launch) {
+void TMonitorThread::ExploreOrLaunch(TJobId id, bool launch) {
+  const TMonitorCode code = launch ? TMonitorCode::mcLaunch : TMonitorCode::mcExplore;
   auto lg = context_.JobList.Guard();
-  const auto job = FocusedJob();
+  const auto job = TargetJob(code, id);
   if (!job) return;
   std::string path;
   {
     auto jg = job->Guard();
-    if (job->State != TJobState::jsFinished) return;
+    if (job->State != TJobState::jsFinished) {
+      Refuse(code, kTextNotFinished);
+      return;
+    }
     path = job->FileName;
   }
   if (launch)
@@ -466,104 +478,202 @@ void TMonitorThread::ExploreOrLaunch(bool launch) {
     context_.View.ExploreFolder(FolderOf(path));
 }
 
-void TMonitorThread::RunSkimbler() {
+void TMonitorThread::RunSkimbler(TJobId id, TSkimblerId skimblerId) {
   auto lg = context_.JobList.Guard();
-  const auto job = FocusedJob();
-  if (!job || !context_.JobList.FocusedSkimbler) return;
+  const auto job = TargetJob(TMonitorCode::mcRunSkimbler, id);
+  if (!job) return;
   auto jg = job->Guard();
-  const auto s = job->FindSkimbler(context_.JobList.FocusedSkimbler);
+  const auto s = job->FindSkimbler(skimblerId);
   const auto thread = JobThreadOf(*job);
   if (job->State != TJobState::jsRunning || !s || s->State != TSkimblerState::ssStopped ||
-      !thread || !job->Thread)
+      !thread || !job->Thread) {
+    Refuse(TMonitorCode::mcRunSkimbler, kTextCannotRunSkimbler);
     return;
+  }
   s->State = TSkimblerState::ssIdle;
   UpdateSkimblerNode(context_.View, *job, *s);
   if (!thread->StartWorker(s)) {
     s->State = TSkimblerState::ssStopped;
     UpdateSkimblerNode(context_.View, *job, *s);
+    Refuse(TMonitorCode::mcRunSkimbler, kTextCannotRunSkimbler);
   }
 }
 
-void TMonitorThread::StopSkimbler() {
+void TMonitorThread::StopSkimbler(TJobId id, TSkimblerId skimblerId) {
   auto lg = context_.JobList.Guard();
-  const auto job = FocusedJob();
-  if (!job || !context_.JobList.FocusedSkimbler) return;
+  const auto job = TargetJob(TMonitorCode::mcStopSkimbler, id);
+  if (!job) return;
   auto jg = job->Guard();
-  const auto s = job->FindSkimbler(context_.JobList.FocusedSkimbler);
+  const auto s = job->FindSkimbler(skimblerId);
+  // A connection that has stopped already needs nothing.
   if (job->State == TJobState::jsRunning && s && s->State != TSkimblerState::ssStopped && s->Thread)
     s->Thread->RequestStop();
 }
 
-void TMonitorThread::AddSkimbler() {
+void TMonitorThread::AddSkimbler(TJobId id) {
   bool added = false;
   {
     auto lg = context_.JobList.Guard();
-    const auto job = FocusedJob();
+    const auto job = TargetJob(TMonitorCode::mcAddSkimbler, id);
     if (!job) return;
     auto jg = job->Guard();
     const auto thread = JobThreadOf(*job);
     // A job has at most 20 connections.
     if (job->State != TJobState::jsRunning || job->ResumeState != TResumeState::rsResumable ||
-        !job->AllStarted || !thread || !job->Thread || job->Skimblers.size() >= 20)
+        !job->AllStarted || !thread || !job->Thread || job->Skimblers.size() >= 20) {
+      Refuse(TMonitorCode::mcAddSkimbler, kTextCannotAddSkimbler);
       return;
+    }
     auto s = TSkimbler::Create(job->Handle(), thread->NextSkimblerNumber());
     s->State = TSkimblerState::ssIdle;
     // The worker waits for the job's lock, held here, before it touches the record.
-    if (!thread->StartWorker(s)) return;
+    if (!thread->StartWorker(s)) {
+      Refuse(TMonitorCode::mcAddSkimbler, kTextCannotAddSkimbler);
+      return;
+    }
     job->AddSkimbler(s);
     nsk::AddSkimblerNode(context_.View, *job, *s);
     job->SkimblerCount = std::min(job->SkimblerCount + 1, 20);
-    context_.View.ShowJobInfo(JobInfoOf(*job));
+    if (context_.JobList.FocusedJob == job->Handle()) context_.View.ShowJobInfo(JobInfoOf(*job));
     added = true;
   }
   if (added) Save();
 }
 
-void TMonitorThread::DeleteSkimbler() {
-  bool deleted = false;
+void TMonitorThread::DeleteSkimbler(TJobId id, TSkimblerId skimblerId) {
   {
     auto lg = context_.JobList.Guard();
-    const auto job = FocusedJob();
-    if (!job || !context_.JobList.FocusedSkimbler) return;
+    const auto job = TargetJob(TMonitorCode::mcDeleteSkimbler, id);
+    if (!job) return;
     {
       auto jg = job->Guard();
-      const auto s = job->FindSkimbler(context_.JobList.FocusedSkimbler);
+      const auto s = job->FindSkimbler(skimblerId);
       if (job->State != TJobState::jsRunning || !s || s->State != TSkimblerState::ssStopped ||
-          job->SkimblerCount <= 1)
+          job->SkimblerCount <= 1) {
+        Refuse(TMonitorCode::mcDeleteSkimbler, kTextCannotDeleteSkimbler);
         return;
+      }
       job->RemoveSkimbler(s->Handle());
       nsk::RemoveSkimblerNode(context_.View, *s);
       job->SkimblerCount -= 1;
-      context_.View.ShowJobInfo(JobInfoOf(*job));
+      if (context_.JobList.FocusedJob == job->Handle())
+        context_.View.ShowJobInfo(JobInfoOf(*job));
     }
     PruneSelection();
-    deleted = true;
   }
-  if (deleted) Save();
+  Save();
 }
 
-void TMonitorThread::ListCommand(TMonitorCode code) {
+// ---- the list-file commands ----
+// Each either does nothing (jobs run, or the file cannot be read or written) or clears,
+// loads or saves the list and makes the file the current list in the same step: no save can
+// come between them and reach the wrong file.
+
+void TMonitorThread::RemoveAllJobs() {
   TJobList& list = context_.JobList;
-  const auto number = static_cast<std::int32_t>(code);
-  if (list.CountActive().Sum() > 0) {
-    context_.Post.Post(TListFileAnswerMessage{true, number});
-    return;
-  }
-  StartLatch = true;
-  if (code == TMonitorCode::mcNewList || code == TMonitorCode::mcOpenList) {
-    auto lg = list.Guard();
-    const auto jobs = list.Jobs();
-    for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
-      {
-        auto jg = (*it)->Guard();
-        RemoveJobNode(context_.View, **it);
-      }
-      list.Remove((*it)->Handle());
+  auto lg = list.Guard();
+  context_.View.BeginTreeUpdate();
+  const auto jobs = list.Jobs();
+  for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
+    {
+      auto jg = (*it)->Guard();
+      RemoveJobNode(context_.View, **it);
     }
-    PruneSelection();
-    list.PostCounts(context_.Post);
+    list.Remove((*it)->Handle());
   }
-  context_.Post.Post(TListFileAnswerMessage{false, number});
+  context_.View.EndTreeUpdate();
+  PruneSelection();
+}
+
+void TMonitorThread::SwitchList(const std::string& path) {
+  context_.CurrentList = path;
+  context_.Settings.Update([&](TRegistryInfo& s) { s.CurListFile = path; });
+}
+
+void TMonitorThread::NewList(const std::string& path) {
+  const auto code = static_cast<std::int32_t>(TMonitorCode::mcNewList);
+  TListFileAnswerMessage answer{false, code, TListFileProblem::None, path, {}};
+  if (context_.JobList.CountActive().Sum() > 0) {
+    answer.Refused = true;
+  } else {
+    StartLatch = true;
+    // The new file is written before anything changes: a folder that cannot take it leaves
+    // the current list as it was.
+    TJobList empty;
+    if (!empty.SaveToFile(path)) {
+      answer.Problem = TListFileProblem::SaveFailed;
+    } else {
+      RemoveAllJobs();
+      SwitchList(path);
+      ShowFocus();
+      context_.JobList.UpdateActionFlags(context_.View);
+      context_.JobList.PostCounts(context_.Post, context_.View);
+    }
+  }
+  answer.Title = ListTitle(context_.CurrentList);
+  context_.Post.Post(std::move(answer));
+}
+
+void TMonitorThread::OpenList(const std::string& path) {
+  const auto code = static_cast<std::int32_t>(TMonitorCode::mcOpenList);
+  TListFileAnswerMessage answer{false, code, TListFileProblem::None, path, {}};
+  if (context_.JobList.CountActive().Sum() > 0) {
+    answer.Refused = true;
+  } else if (!PathExists(path)) {
+    answer.Problem = TListFileProblem::Missing;
+  } else {
+    StartLatch = true;
+    // Read into a list of its own first: a file that is not a complete job list is not
+    // switched to, since the next save would overwrite it with what could be read.
+    TJobList loaded;
+    const TListLoadResult r = loaded.LoadFromFile(path);
+    if (!r.Complete) {
+      answer.Problem = TListFileProblem::Invalid;
+    } else {
+      RemoveAllJobs();
+      {
+        auto lg = context_.JobList.Guard();
+        context_.View.BeginTreeUpdate();
+        for (auto& job : loaded.TakeAll()) {
+          context_.JobList.Add(job);
+          auto jg = job->Guard();
+          ShowNode(*job);
+        }
+        context_.View.EndTreeUpdate();
+      }
+      SwitchList(path);
+      ShowFocus();
+      context_.JobList.UpdateActionFlags(context_.View);
+      context_.JobList.PostCounts(context_.Post, context_.View);
+    }
+  }
+  answer.Title = ListTitle(context_.CurrentList);
+  context_.Post.Post(std::move(answer));
+}
+
+void TMonitorThread::SaveListAs(const std::string& path) {
+  const auto code = static_cast<std::int32_t>(TMonitorCode::mcSaveListAs);
+  TListFileAnswerMessage answer{false, code, TListFileProblem::None, path, {}};
+  if (context_.JobList.CountActive().Sum() > 0) {
+    answer.Refused = true;
+  } else {
+    StartLatch = true;
+    if (context_.JobList.SaveToFile(path))
+      SwitchList(path);
+    else
+      answer.Problem = TListFileProblem::SaveFailed;
+  }
+  answer.Title = ListTitle(context_.CurrentList);
+  context_.Post.Post(std::move(answer));
+}
+
+void TMonitorThread::AnswerFileExists(const mcAnswerFileExists& answer) {
+  // An answer to a question that was withdrawn (its job stopped meanwhile) finds no thread,
+  // or a thread that waits for another question, and is dropped.
+  const auto job = context_.JobList.Find(answer.Job);
+  if (!job) return;
+  if (const auto thread = JobThreadOf(*job))
+    PostRenameReply(thread->Id(), answer.Question, answer.Answer);
 }
 
 void TMonitorThread::ClearHistoryPage() { ClearHistory(context_.ProgramFolder); }

@@ -6,6 +6,7 @@
 #include "engine/history.h"
 #include "engine/jobthread.h"
 #include "engine/viewcalls.h"
+#include "engine/viewdata.h"
 #include "platform/fileops.h"
 
 namespace nsk {
@@ -45,11 +46,6 @@ void TMonitorThread::Terminate() {
   thread_.Join();
 }
 
-void TMonitorThread::RequestRefresh() {
-  PendingRefresh.store(true);
-  thread_.Wake();
-}
-
 void TMonitorThread::Run(TThreadQueue& queue, TEventLoop& loop) {
   TickCount = 0;
   StartLatch = StopLatch = false;
@@ -63,11 +59,13 @@ void TMonitorThread::Run(TThreadQueue& queue, TEventLoop& loop) {
     }
     if (m) Handle(*m);
     if (PendingRefresh.exchange(false)) {
-      PostSetFilter(Id(), context_.JobList.ViewFilter.load());
-      context_.JobList.PostCounts(context_.Post);
+      PostCommand(Id(), mcSetFilter{context_.JobList.ViewFilter.load()});
+      context_.JobList.PostCounts(context_.Post, context_.View);
+      context_.JobList.UpdateActionFlags(context_.View);
+      context_.JobList.RebuildRunningHints(context_.View);
     }
     if (PendingAutoStart.exchange(false) && context_.Settings.Get()->StartRunning)
-      PostStartAll(Id());
+      PostCommand(Id(), mcStartAll{});
   }
   if (timer_) loop.CancelTimer(timer_);
   timer_ = 0;
@@ -89,7 +87,7 @@ void TMonitorThread::StopJobThreads(TThreadQueue& queue, TEventLoop& loop) {
 
 void TMonitorThread::Handle(TThreadMessage& m) {
   if (m.Message == TM_MONITOR_COMMAND) {
-    Command(MonitorCodeOf(m.LParam), m.WParam, MonitorSecondOf(m.LParam), m);
+    if (auto* command = m.PayloadAs<TMonitorCommand>()) Command(*command);
   } else if (m.Message == TM_JOB_ENDED) {
     const auto state = static_cast<TJobState>(static_cast<std::uint32_t>(m.LParam) & 0xFF);
     if (const auto* h = m.PayloadAs<JobHandle>()) JobEnded(*h, state);
@@ -112,7 +110,27 @@ void TMonitorThread::Tick() {
   } else {
     ++TickCount;
   }
-  context_.JobList.RebuildRunningHints();
+  context_.JobList.RebuildRunningHints(context_.View);
+  ShowProgress();
+}
+
+void TMonitorThread::ShowProgress() {
+  TJobList& list = context_.JobList;
+  TProgressSnapshot progress;
+  {
+    auto lg = list.Guard();
+    for (const auto& job : list.Jobs()) {
+      auto jg = job->Guard();
+      if (job->State == TJobState::jsRunning)
+        progress.Running.push_back(ProgressOf(*job));
+      else if (job->State == TJobState::jsQueued)
+        ++progress.Queued;
+    }
+  }
+  // An idle list is told once, not every second.
+  const bool empty = progress.Running.empty() && progress.Queued == 0;
+  if (!empty || !lastProgressEmpty_) context_.View.ShowProgress(std::move(progress));
+  lastProgressEmpty_ = empty;
 }
 
 void TMonitorThread::ScheduleCheck() {
@@ -131,16 +149,16 @@ void TMonitorThread::ScheduleCheck() {
     latch = true;
     return true;
   };
-  if (settings->StartSchedule && check(settings->StartTime, StartLatch)) PostStartAll(Id());
+  if (settings->StartSchedule && check(settings->StartTime, StartLatch))
+    PostCommand(Id(), mcStartAll{});
   if (settings->StopSchedule && check(settings->StopTime, StopLatch) &&
       context_.JobList.CountActive().Sum() > 0)
-    PostStopAll(Id(), false);
+    PostCommand(Id(), mcStopAll{false});
 }
 
 void TMonitorThread::Save() {
-  const auto settings = context_.Settings.Get();
   // A failed save is silent; the previous file stays as it was.
-  if (!settings->CurListFile.empty()) context_.JobList.SaveToFile(settings->CurListFile);
+  if (!context_.CurrentList.empty()) context_.JobList.SaveToFile(context_.CurrentList);
 }
 
 void TMonitorThread::StartNext(bool reportAllDone) {
@@ -176,14 +194,14 @@ void TMonitorThread::StartNext(bool reportAllDone) {
         }
       }
       if (focusLost) PruneSelection();
-      list.PostCounts(context_.Post);
-      list.UpdateActionFlags();
+      list.PostCounts(context_.Post, context_.View);
+      list.UpdateActionFlags(context_.View);
     }
   }
   const bool active = list.CountActive().Sum() > 0;
   context_.View.ShowActivity(active);
-  list.RebuildRunningHints();
-  if (more) PostStartNext(Id(), false);
+  list.RebuildRunningHints(context_.View);
+  if (more) PostCommand(Id(), mcStartNext{false});
   if (active) {
     idleReported_ = false;
   } else if (!idleReported_ && (ExitWhenIdle || reportAllDone)) {
@@ -220,18 +238,21 @@ void TMonitorThread::JobEnded(const JobHandle& handle, TJobState state) {
     job->State = state;
     ShowNode(*job);
     if (finished) {
+      job->ReleaseBlockMap();
       if (settings->VirusCheck && !settings->VirusScanner.empty()) scanFile = job->FileName;
-      if (settings->DeleteComplete) PostDeleteJob(Id(), handle, false);
+      if (settings->DeleteComplete) PostCommand(Id(), mcDeleteJob{handle.Number(), false});
     }
     job->SaveInfoFile();
     AppendHistory(*job, context_.ProgramFolder);
+    context_.View.ShowJobEnd(ProgressOf(*job));
+    if (list.FocusedJob == handle) context_.View.ShowJobInfo(JobInfoOf(*job));
   }
   if (!scanFile.empty())
     context_.Launcher.Launch(settings->VirusScanner, ScannerArguments(scanFile, settings->ScannerArgs));
   if (finished) Save();
-  list.PostCounts(context_.Post);
-  list.UpdateActionFlags();
-  PostStartNext(Id(), true);
+  list.PostCounts(context_.Post, context_.View);
+  list.UpdateActionFlags(context_.View);
+  PostCommand(Id(), mcStartNext{true});
   // The job thread's last act was its report: this join returns at once.
   if (const auto it = jobThreads_.find(handle.Id()); it != jobThreads_.end()) {
     const auto thread = std::move(it->second);

@@ -38,14 +38,10 @@ class TMonitorThread final {
   // ends, so that no thread outlives the scheduler. Messages posted afterwards are freed
   // unread.
   void Terminate();
-  // On the next pass: re-apply the view filter and post the counts (after a list was loaded).
-  void RequestRefresh();
-
  private:
   void Run(TThreadQueue& queue, TEventLoop& loop);
   void Handle(TThreadMessage& m);
-  void Command(TMonitorCode code, std::intptr_t wParam, std::uint16_t second,
-               TThreadMessage& m);
+  void Command(TMonitorCommand& command);
   void ArmTick(TEventLoop& loop);
   void Tick();
   void ScheduleCheck();
@@ -55,28 +51,35 @@ class TMonitorThread final {
   void StartNext(bool reportAllDone);
   void JobEnded(const JobHandle& handle, TJobState state);
   void Save();
+  // The once-a-second progress of the running jobs.
+  void ShowProgress();
 
   // --- commands (monitoractions.cpp) ---
-  void SetFilter(std::intptr_t filter);
+  void SetFilter(std::uint8_t filter);
   // True when the job was added; startNext: run the queue when the job waits in it.
-  bool AddJob(std::shared_ptr<TJob> job, bool startNext);
-  void AddJobs(std::vector<std::shared_ptr<TJob>> jobs);
-  void SelectionChanged(const TTreeSelection* selection);
-  void StartJobs(bool all);
-  void StopJobs(bool all);
-  void DeleteSelected();
-  void DeleteJobs(const std::vector<JobHandle>& jobs, bool keepFiles);
-  void RestartJob();
-  void SetPriority(std::intptr_t priority);
-  void CopyURL(std::intptr_t index);
-  void EditJob();
-  void JobEdited(const JobHandle& handle, const TJobEdit* edit);
-  void ExploreOrLaunch(bool launch);
-  void RunSkimbler();
-  void StopSkimbler();
-  void AddSkimbler();
-  void DeleteSkimbler();
-  void ListCommand(TMonitorCode code);
+  bool AddJob(TNewJob job, bool startNext);
+  void AddJobs(std::vector<TNewJob> jobs);
+  void SelectionChanged(const mcSelectionChanged& selection);
+  // Streams the focused job to the info list, block map and log list.
+  void ShowFocus();
+  void StartJobs(const std::vector<std::shared_ptr<TJob>>& jobs);
+  void StopJobs(const std::vector<std::shared_ptr<TJob>>& jobs);
+  void DeleteSelected(const std::vector<TJobId>& jobs);
+  void DeleteJobs(const std::vector<TJobId>& jobs, bool keepFiles);
+  void RestartJob(TJobId id);
+  void SetPriority(TJobId id, std::uint8_t priority);
+  void CopyURL(TJobId id, std::int32_t index);
+  void EditJob(TJobId id);
+  void JobEdited(const TJobEdit& edit);
+  void ExploreOrLaunch(TJobId id, bool launch);
+  void RunSkimbler(TJobId id, TSkimblerId skimbler);
+  void StopSkimbler(TJobId id, TSkimblerId skimbler);
+  void AddSkimbler(TJobId id);
+  void DeleteSkimbler(TJobId id, TSkimblerId skimbler);
+  void NewList(const std::string& path);
+  void OpenList(const std::string& path);
+  void SaveListAs(const std::string& path);
+  void AnswerFileExists(const mcAnswerFileExists& answer);
   void ClearHistoryPage();
 
   // --- helpers; list lock held (and the job's lock for the node ones) ---
@@ -85,13 +88,22 @@ class TMonitorThread final {
   // Drops selected jobs and connections that are gone, then recomputes the focus.
   void PruneSelection();
   std::shared_ptr<TJob> FocusedJob() const;
+  std::vector<std::shared_ptr<TJob>> AllJobs() const;
   // The priority tick and the copy-URL menu of the focused job, where their actions are on.
   void RefreshFocusMenus();
+  // The job, or null with a refusal line for the command when it is gone.
+  std::shared_ptr<TJob> TargetJob(TMonitorCode code, TJobId id);
+  void Refuse(TMonitorCode code, std::string text);
+  // Removes every job (nodes, selection) and tells the counts; list lock taken inside.
+  void RemoveAllJobs();
+  // The list file is now path: the settings and the view's title follow.
+  void SwitchList(const std::string& path);
   std::shared_ptr<TJobThread> JobThreadOf(const TJob& job) const;
 
   TEngineContext& context_;
   std::atomic<bool> terminate_{false};
   std::atomic<bool> PendingRefresh{true};
+  bool lastProgressEmpty_ = true;  // the last snapshot sent had no running or queued job
   std::atomic<bool> PendingAutoStart{true};
 
   bool ExitWhenIdle = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/handle.h"
+#include "engine/logline.h"
 #include "engine/states.h"
 #include "engine/threadlinks.h"
 #include "platform/logtype.h"
@@ -17,15 +18,6 @@ namespace nsk {
 
 struct TBlockInfo;
 
-// One stored log line of a connection: "yyyy-mm-dd hh:nn:ss" + blank + text, and its kind.
-struct TLogLine {
-  std::string Text;
-  TLogType Type = TLogType::ltState;
-
-  friend bool operator==(const TLogLine&, const TLogLine&) = default;
-};
-
-TLogLine MakeLogLine(std::string_view text, TLogType type, TDateTime when);
 
 // One connection of a job. Every field except Handle, Job and Number is guarded by the job's
 // lock.

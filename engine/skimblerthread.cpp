@@ -80,12 +80,16 @@ void TSkimblerThread::RequestStop() {
 }
 
 bool TSkimblerThread::JobFocused() const {
-  return context_.JobList.FocusedJob == job_->Handle();
+  return context_.JobList.ShownJobId.load(std::memory_order_acquire) == job_->Handle().Id();
+}
+
+bool TSkimblerThread::SkimblerFocused() const {
+  return context_.JobList.ShownSkimblerId.load(std::memory_order_acquire) ==
+         skimbler_->Handle().Id();
 }
 
 TCellValue TSkimblerThread::PositionValue() const {
-  return context_.JobList.FocusedSkimbler == skimbler_->Handle() ? TCellValue::FocusedConnection
-                                                                   : TCellValue::OtherConnection;
+  return SkimblerFocused() ? TCellValue::FocusedConnection : TCellValue::OtherConnection;
 }
 
 void TSkimblerThread::AbortClient() {
@@ -108,11 +112,9 @@ void TSkimblerThread::Run() {
 
 void TSkimblerThread::Execute(TEventLoop& loop) {
   {
-    auto lg = context_.JobList.Guard();
     auto jg = job_->Guard();
     skimbler_->Log.clear();
-    if (context_.JobList.FocusedSkimbler == skimbler_->Handle())
-      context_.View.ShowSkimblerLog(skimbler_->Handle(), {});
+    if (SkimblerFocused()) context_.View.ShowSkimblerLog(skimbler_->Handle().Number(), {});
   }
   bool terminated = false;
   while (!terminated) {
@@ -143,17 +145,14 @@ void TSkimblerThread::StartAction() {
   settings_ = context_.Settings.Get();
   if (ActionCount % 5 == 0) {
     // A connection's log holds at most five actions.
-    auto lg = context_.JobList.Guard();
     auto jg = job_->Guard();
     skimbler_->Log.clear();
-    if (context_.JobList.FocusedSkimbler == skimbler_->Handle())
-      context_.View.ShowSkimblerLog(skimbler_->Handle(), {});
+    if (SkimblerFocused()) context_.View.ShowSkimblerLog(skimbler_->Handle().Number(), {});
   }
   AddLog(Numbered("-----行动 %lld-----", ActionCount), TLogType::ltState);
 }
 
 bool TSkimblerThread::PickWork() {
-  auto lg = context_.JobList.Guard();
   auto jg = job_->Guard();
   TJob& job = *job_;
   TSkimbler& s = *skimbler_;
@@ -168,10 +167,12 @@ bool TSkimblerThread::PickWork() {
   if (a.GoesAhead() && JobFocused()) {
     if (a.Kind == TAttemptKind::Restart) {
       // Every byte is fetched again: the map starts empty.
-      context_.View.LoadBlockMap(job.Handle(), job.BlockMap);
+      context_.View.LoadBlockMap(job.Handle().Number(), job.BlockMap);
       context_.View.ShowJobInfo(JobInfoOf(job));
     }
-    if (s.Block) context_.View.SetBlockCell(ChunkOf(s.Block->StartPos), PositionValue());
+    if (s.Block)
+      context_.View.SetBlockCell(job.Handle().Number(), ChunkOf(s.Block->StartPos),
+                                 PositionValue());
   }
   UpdateSkimblerNode(context_.View, job, s);
   return a.GoesAhead();
@@ -317,11 +318,11 @@ void TSkimblerThread::EndAttempt() {
   // stored is in the partial file.
   StoreAll();
   {
-    auto lg = context_.JobList.Guard();
     auto jg = job_->Guard();
     const auto released = job_->EndAttempt(*skimbler_);
     if (released && JobFocused())
-      context_.View.SetBlockCell(ChunkOf(*released), TCellValue::Missing);
+      context_.View.SetBlockCell(job_->Handle().Number(), ChunkOf(*released),
+                                 TCellValue::Missing);
     UpdateSkimblerNode(context_.View, *job_, *skimbler_);
   }
   client_.reset();
@@ -375,29 +376,24 @@ bool TSkimblerThread::EveryByteStored() const {
 
 void TSkimblerThread::Finish() {
   {
-    auto lg = context_.JobList.Guard();
-    {
-      auto jg = job_->Guard();
-      skimbler_->State = TSkimblerState::ssStopped;
-      skimbler_->URLIndex = -1;
-      UpdateSkimblerNode(context_.View, *job_, *skimbler_);
-      skimbler_->Thread.reset();
-    }
-    context_.JobList.UpdateActionFlags();
+    auto jg = job_->Guard();
+    skimbler_->State = TSkimblerState::ssStopped;
+    skimbler_->URLIndex = -1;
+    UpdateSkimblerNode(context_.View, *job_, *skimbler_);
+    skimbler_->Thread.reset();
   }
+  context_.JobList.UpdateActionFlags(context_.View);
   // The last act: the job thread joins this thread once it has the report.
   TThreadQueue::Post(owner_.Id(), TM_JOB_COMMAND, StopRequested() ? 1 : 0,
                      static_cast<std::intptr_t>(TJobCode::jcSkimblerEnded), MakePayload(id_));
 }
 
 void TSkimblerThread::AddLog(std::string_view text, TLogType level) {
-  auto lg = context_.JobList.Guard();
   auto jg = job_->Guard();
   const TLogLine& line = skimbler_->AddLog(text, level, context_.Clock.Now());
   LogLine = line.Text;
   LogLevel = level;
-  if (context_.JobList.FocusedSkimbler == skimbler_->Handle())
-    context_.View.AppendLogLine(skimbler_->Handle(), line);
+  if (SkimblerFocused()) context_.View.AppendLogLine(skimbler_->Handle().Number(), line);
   if (level == TLogType::ltError) {
     // Every error line of every connection counts toward the job's error limit.
     ++job_->Errors;
@@ -436,7 +432,8 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
   bool writeFailed = false;
   std::int32_t stored = 0;
   {
-    auto lg = context_.JobList.Guard();
+    // Only the job's lock: the other jobs' connections and the scheduler's commands never
+    // wait for this job's disk.
     auto jg = job_->Guard();
     TJob& job = *job_;
     const TCommitResult r =
@@ -465,8 +462,9 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
           blockLeft_ = skimbler_->Block ? skimbler_->Block->Length() : 0;
         }
         const bool focused = JobFocused();
+        const TJobId number = job.Handle().Number();
         if (focused && r.MarkTo > r.MarkFrom)
-          context_.View.SetBlockCells(r.MarkFrom, r.MarkTo, TCellValue::Stored);
+          context_.View.SetBlockCells(number, r.MarkFrom, r.MarkTo, TCellValue::Stored);
         UnsavedBytes += stored;
         const std::int64_t every = static_cast<std::int64_t>(std::max(settings_->EveryBytes, 0)) * 1024;
         if (UnsavedBytes >= every) {
@@ -476,9 +474,16 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
             job.SaveInfoFile();
         }
         if (focused) {
-          context_.View.ShowJobInfo(JobInfoOf(job));
+          // The info values go a few times a second at most; the job thread's tick and the
+          // end of the run send the figures that stand.
+          const auto now = std::chrono::steady_clock::now();
+          if (r.Outcome == TCommitResult::TOutcome::BlockDone || now - infoShownAt_ >= kInfoEvery) {
+            infoShownAt_ = now;
+            context_.View.ShowJobInfo(JobInfoOf(job));
+          }
           if (skimbler_->Block)
-            context_.View.SetBlockCell(ChunkOf(skimbler_->Block->StartPos), PositionValue());
+            context_.View.SetBlockCell(number, ChunkOf(skimbler_->Block->StartPos),
+                                       PositionValue());
         }
         ActionBytes += stored;
         UpdateSpeed();
@@ -551,7 +556,6 @@ void TSkimblerThread::DoFileSize() {
     RefreshJobNode(context_.View, *job_);
     failure = kTextSizeUnknown;
   } else {
-    auto lg = context_.JobList.Guard();
     auto jg = job_->Guard();
     TJob& job = *job_;
     if (job.FileSize != 0 && size == job.FileSize) {
@@ -577,13 +581,13 @@ void TSkimblerThread::DoFileSize() {
         job.DoneBytes = 0;
         job.Percent = 0;
         if (focused) {
-          context_.View.LoadBlockMap(job.Handle(), job.BlockMap);
-          context_.View.SetBlockCell(0, PositionValue());
+          context_.View.LoadBlockMap(job.Handle().Number(), job.BlockMap);
+          context_.View.SetBlockCell(job.Handle().Number(), 0, PositionValue());
         }
         if (job.Probing) {
           TThreadQueue::Post(owner_.Id(), TM_JOB_COMMAND, 0,
                              static_cast<std::intptr_t>(TJobCode::jcStartOthers));
-          PostSaveList(owner_.MonitorId());
+          PostCommand(owner_.MonitorId(), mcSaveList{});
           job.Probing = false;
         }
       } else {
@@ -598,7 +602,6 @@ void TSkimblerThread::DoFileSize() {
 
 void TSkimblerThread::DoFileDate() {
   const TDateTime date = http_ ? http_->FileDate() : ftp_ ? ftp_->FileDate() : kNoDate;
-  auto lg = context_.JobList.Guard();
   auto jg = job_->Guard();
   if (job_->FileDate < 0) {
     job_->FileDate = date;
@@ -657,7 +660,7 @@ void TSkimblerThread::DoRedirect() {
     AddLog(kTextBadRedirect, TLogType::ltError);
     return;
   }
-  PostSaveList(owner_.MonitorId());
+  PostCommand(owner_.MonitorId(), mcSaveList{});
 }
 
 }  // namespace nsk

@@ -93,8 +93,10 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   void DoRedirect();
 
   bool StopRequested() const { return stopRequest_.load(std::memory_order_acquire); }
-  bool JobFocused() const;  // list lock held
-  TCellValue PositionValue() const;  // list lock held
+  // Whether the views show this job or this connection; no lock needed.
+  bool JobFocused() const;
+  bool SkimblerFocused() const;
+  TCellValue PositionValue() const;
   void AbortClient();
 
   TEngineContext& context_;
@@ -123,6 +125,9 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   TWriteBuffer pending_;
   std::int64_t blockLeft_ = 0;
   bool abortLogged_ = false;
+  // When this connection last sent the shown job's info values.
+  static constexpr std::chrono::milliseconds kInfoEvery{250};
+  std::chrono::steady_clock::time_point infoShownAt_{};
 
   std::thread thread_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/textutil.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 
 namespace nsk {
@@ -47,11 +48,12 @@ void RememberURL(TRegistryInfo& settings, const std::string& url) {
     settings.URLHistory.erase(settings.URLHistory.begin());
 }
 
-std::shared_ptr<TJob> BuildURLJob(TRegistryInfo& settings, const std::string& url,
-                                  const std::string& comment, const std::string& referer) {
+std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& url,
+                                    const std::string& comment, const std::string& referer) {
   const std::string name = FileNameFromURL(url);
-  if (name.empty()) return nullptr;
-  auto job = TJob::Create();
+  if (name.empty()) return std::nullopt;
+  std::optional<TJobEdit> job(std::in_place);
+  job->Job = NewJobId();
   RememberURL(settings, url);
   job->URLs.push_back(DefaultURLInfo(settings, url, referer));
   job->Name = name;
@@ -77,6 +79,59 @@ std::shared_ptr<TJob> BuildURLJob(TRegistryInfo& settings, const std::string& ur
   job->MaxErrors = settings.MaxErrors;
   job->RetryDelay = settings.RetryDelay;
   return job;
+}
+
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+TInputProblem TextInputProblem(std::string_view text) {
+  for (const char c : text)
+    if (IsControl(static_cast<unsigned char>(c))) return TInputProblem::ControlCharacter;
+  return TInputProblem::None;
+}
+
+TInputProblem URLInputProblem(std::string_view url) {
+  if (const auto p = TextInputProblem(url); p != TInputProblem::None) return p;
+  const std::string name = FileNameFromURL(std::string(url));
+  if (name == "." || name == "..") return TInputProblem::DotName;
+  return TInputProblem::None;
+}
+
+std::string VisibleText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsControl(c)) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string JobEditProblem(const TJobEdit& edit) {
+  for (const auto& u : edit.URLs) {
+    if (URLInputProblem(u.URL) != TInputProblem::None)
+      return "URL:\"" + VisibleText(u.URL) + "\" 无效!";
+    if (TextInputProblem(u.Referer) != TInputProblem::None)
+      return "Referer:\"" + VisibleText(u.Referer) + "\" 无效!";
+    if (TextInputProblem(u.UserAgent) != TInputProblem::None)
+      return "User-Agent:\"" + VisibleText(u.UserAgent) + "\" 无效!";
+    if (TextInputProblem(u.User) != TInputProblem::None ||
+        TextInputProblem(u.Password) != TInputProblem::None)
+      return "URL:\"" + VisibleText(u.URL) + "\" 的用户名或密码无效!";
+  }
+  const std::string name = edit.Name.empty() ? FileNameOf(edit.FileName) : edit.Name;
+  if (TextInputProblem(edit.FileName) != TInputProblem::None || name == "." || name == "..")
+    return "文件:\"" + VisibleText(edit.FileName) + "\" 无效!";
+  return {};
 }
 
 }  // namespace nsk

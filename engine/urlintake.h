@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "engine/job.h"
+#include "engine/jobedit.h"
+#include "engine/urlinfo.h"
 #include "settings/registryinfo.h"
 
 namespace nsk {
@@ -19,9 +21,27 @@ TURLInfo DefaultURLInfo(const TRegistryInfo& settings, const std::string& url,
 // Appends a URL to the recently typed URLs, keeping the ten newest.
 void RememberURL(TRegistryInfo& settings, const std::string& url);
 
-// A job for a URL that arrived without a dialog, built from the settings' defaults into the
-// current category's folder; null when the URL names no file. The URL joins URLHistory.
-std::shared_ptr<TJob> BuildURLJob(TRegistryInfo& settings, const std::string& url,
-                                  const std::string& comment, const std::string& referer);
+// The values of a job for a URL that arrived without a dialog, built from the settings'
+// defaults into the current category's folder, with a new job number; nothing when the URL
+// names no file. The URL joins URLHistory.
+std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& url,
+                                    const std::string& comment, const std::string& referer);
+
+// The one check that every URL, referer and user agent passes wherever it enters the engine
+// (command line, job files, dialogs, clipboard, automation): no control character (a byte
+// below 0x20, or 0x7F), which could end a request line or header early and add others of
+// its own, and a URL whose file name is not "." or "..", which would name a folder.
+enum class TInputProblem : std::uint8_t {
+  None = 0,
+  ControlCharacter,
+  DotName,
+};
+TInputProblem URLInputProblem(std::string_view url);
+TInputProblem TextInputProblem(std::string_view text);  // referer, user agent, file name
+// The text with every control character shown as \xNN, for messages.
+std::string VisibleText(std::string_view text);
+// Why the values cannot make or change a job: a line for the message window naming the
+// first text refused; empty when every URL, referer, user agent and the file name pass.
+std::string JobEditProblem(const TJobEdit& edit);
 
 }  // namespace nsk

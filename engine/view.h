@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/handle.h"
+#include "engine/actions.h"
+#include "engine/ids.h"
 #include "engine/jobedit.h"
-#include "engine/skimbler.h"
-#include "platform/threadqueue.h"
+#include "engine/progress.h"
+#include "engine/logline.h"
 
 namespace nsk {
 
-// What the engine shows in the window goes through TView. Every operation carries values
-// that the caller built while it held the list or job lock; a front end queues them for its
-// GUI thread in call order and returns at once, so no engine thread waits for the GUI and
-// the GUI never reads an engine record. Tree nodes are identified by their record's handle.
+// What the engine shows in a front end goes through TView. Every operation carries values
+// that the caller built while it held the job's lock, and names jobs, connections and
+// questions by number only. A front end queues the calls for its own thread in call order
+// and returns at once, so no engine thread waits for a front end and no front end reads an
+// engine record.
 
 // A job node: "!" column, tree column and the two images.
 struct TJobNodeView {
-  JobHandle Job;
+  TJobId Job = TJobId::None;
   std::string Priority;  // the priority as a digit
   std::string Name;
   int StateImage = 3;    // job state + 1 (1 running .. 5 finished), normal and selected look
@@ -34,11 +36,11 @@ struct TSkimblerNodeView {
   static constexpr int kImage = 9;
   static constexpr int kSelectedImage = 10;
 
-  SkimblerHandle Skimbler;
-  JobHandle Job;           // the parent node
-  std::string Text;        // "#" + Number
-  std::string WorkingURL;  // "Working URL" column and hint; empty without a current URL
-  int StateImage = 16;     // connection state + 11 (11 resolving .. 17 idle)
+  TSkimblerId Skimbler = TSkimblerId::None;
+  TJobId Job = TJobId::None;  // the parent node
+  std::string Text;           // "#" + Number
+  std::string WorkingURL;     // "Working URL" column and hint; empty without a current URL
+  int StateImage = 16;        // connection state + 11 (11 resolving .. 17 idle)
 
   friend bool operator==(const TSkimblerNodeView&, const TSkimblerNodeView&) = default;
 };
@@ -46,7 +48,7 @@ struct TSkimblerNodeView {
 // The 18 values of the info list, indexed by column id (labels in kInfoLabels).
 inline constexpr int kInfoValueCount = 18;
 struct TJobInfoValues {
-  JobHandle Job;
+  TJobId Job = TJobId::None;
   std::array<std::string, kInfoValueCount> Values;
 
   friend bool operator==(const TJobInfoValues&, const TJobInfoValues&) = default;
@@ -67,10 +69,14 @@ struct TBlockCell {
   friend bool operator==(const TBlockCell&, const TBlockCell&) = default;
 };
 
-// The selected tree nodes, in selection order: job nodes and connection nodes.
-struct TTreeSelection {
-  std::vector<JobHandle> Jobs;
-  std::vector<SkimblerHandle> Skimblers;
+// The file-exists question: a job about to start finds its target or partial file present.
+// The answer goes back with mcAnswerFileExists carrying the same numbers.
+struct TFileQuestion {
+  TQuestionId Question = TQuestionId::None;
+  TJobId Job = TJobId::None;
+  std::string FileName;
+
+  friend bool operator==(const TFileQuestion&, const TFileQuestion&) = default;
 };
 
 class TView {
@@ -84,58 +90,77 @@ class TView {
   // A top-level node for the job; its connection nodes follow as AddSkimblerNode calls.
   virtual void AddJobNode(TJobNodeView node) = 0;
   // Deletes the job's node together with its connection nodes.
-  virtual void RemoveJobNode(JobHandle job) = 0;
-  virtual void RemoveSkimblerNodes(JobHandle job) = 0;
+  virtual void RemoveJobNode(TJobId job) = 0;
+  virtual void RemoveSkimblerNodes(TJobId job) = 0;
   // Sets the state image and the resume image again.
   virtual void UpdateJobNode(TJobNodeView node) = 0;
   // Sets the text, the "!" column and the resume image again.
   virtual void RefreshJobNode(TJobNodeView node) = 0;
   // The node's "!" column and, when that row is visible, the "Priority" info row.
-  virtual void ShowJobPriority(JobHandle job, int priority) = 0;
+  virtual void ShowJobPriority(TJobId job, int priority) = 0;
   virtual void AddSkimblerNode(TSkimblerNodeView node) = 0;
-  virtual void RemoveSkimblerNode(SkimblerHandle skimbler) = 0;
+  virtual void RemoveSkimblerNode(TSkimblerId skimbler) = 0;
   // Sets the state image and the "Working URL" column again.
   virtual void UpdateSkimblerNode(TSkimblerNodeView node) = 0;
-  // The selection the tree shows now (kept by the front end; reading it never waits for the
-  // GUI thread).
-  virtual TTreeSelection SelectedNodes() = 0;
 
   // --- info list, menus, log list ---
+  // Values of the job the engine streams (the focused one); a front end shows values of
+  // another job only when it shows that job.
   virtual void ShowJobInfo(TJobInfoValues info) = 0;
   virtual void ClearJobInfo() = 0;
   virtual void CheckPriorityItem(int priority) = 0;
   virtual void RebuildCopyURLMenu(std::vector<std::string> urls) = 0;
   // Replaces the log list with the connection's lines and shows the log page.
-  virtual void ShowSkimblerLog(SkimblerHandle skimbler, std::vector<TLogLine> lines) = 0;
-  // One more line of the focused connection (the caller checks the focus).
-  virtual void AppendLogLine(SkimblerHandle skimbler, TLogLine line) = 0;
+  virtual void ShowSkimblerLog(TSkimblerId skimbler, std::vector<TLogLine> lines) = 0;
+  // One more line of a connection; shown when the log list shows that connection.
+  virtual void AppendLogLine(TSkimblerId skimbler, TLogLine line) = 0;
   // Empties the log list and shows the info page.
   virtual void ShowInfoPage() = 0;
 
   // --- block map ---
-  virtual void LoadBlockMap(JobHandle job, std::vector<std::uint8_t> map) = 0;
+  // The map of the job, one byte per chunk (1 stored, 0 missing). Like the info values, a
+  // front end shows a map only of the job it shows: a connection may send its job's map
+  // just as the selection moves on.
+  virtual void LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) = 0;
   virtual void ClearBlockMap() = 0;
-  virtual void MarkSkimblerCells(std::vector<TBlockCell> cells) = 0;
-  // Cells outside the map are ignored.
-  virtual void SetBlockCell(std::int32_t index, TCellValue value) = 0;
-  // Cells [from, to) get value: the chunks one packet completed.
-  virtual void SetBlockCells(std::int32_t from, std::int32_t to, TCellValue value) = 0;
+  // Cell changes of a job's map; a front end applies them only to the map of that job, so a
+  // change that crosses a switch of the shown job is dropped. Cells outside the map are
+  // ignored.
+  virtual void MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) = 0;
+  virtual void SetBlockCell(TJobId job, std::int32_t index, TCellValue value) = 0;
+  // Cells [from, to) get value: the chunks one store completed.
+  virtual void SetBlockCells(TJobId job, std::int32_t from, std::int32_t to,
+                             TCellValue value) = 0;
 
-  // --- histogram, status bar, tray ---
+  // --- histogram, status bar, tray, actions, progress ---
   // Bytes received in the last second by all connections, and in all since program start.
   virtual void ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t totalReceived) = 0;
   // Basket animation and tray icon cycling on while a job is running or queued.
   virtual void ShowActivity(bool active) = 0;
+  // Which job and connection actions are enabled now; sent whenever a flag changes.
+  virtual void SetActionFlags(TActionFlags flags) = 0;
+  // One line Name + "-->[" + Percent + "%]" per running job, or the no-running-job line;
+  // sent whenever the lines change.
+  virtual void ShowRunningHints(std::vector<std::string> lines) = 0;
+  // Once a second: the running jobs and the length of the queue.
+  virtual void ShowProgress(TProgressSnapshot progress) = 0;
+  // A job stopped running or waiting (it ended, failed, finished or left the queue): its
+  // values at that moment.
+  virtual void ShowJobEnd(TJobProgress end) = 0;
 
   // --- questions and the desktop ---
-  // A job about to start finds its target or partial file present: ask the user whether to
-  // rename the job automatically, overwrite or cancel. The answer goes to the asking job
-  // thread later (PostRenameReply, monitorcommands.h); the call itself does not wait.
-  virtual void AskFileExists(std::string fileName, TThreadId asker) = 0;
-  // The add-job dialog in edit mode for this snapshot of the focused job (mcEditJob); on OK it
-  // sends the edited values with mcJobEdited.
+  // Ask the user whether to rename the job automatically, overwrite or cancel. The call does
+  // not wait; the answer comes back as a command. Every question is either answered or
+  // withdrawn.
+  virtual void AskFileExists(TFileQuestion question) = 0;
+  // The asking job thread no longer waits (its job was stopped): close the question; an
+  // answer sent anyway is dropped by the engine.
+  virtual void WithdrawQuestion(TQuestionId question) = 0;
+  // The add-job dialog in edit mode for this snapshot of a job (mcEditJob); on OK it sends
+  // the edited values with mcJobEdited.
   virtual void ShowEditJobDialog(TJobEdit job) = 0;
-  // Puts the text on the clipboard (mcCopyURL; the job list's IgnoreClipboard is set first).
+  // Puts the text on the clipboard (mcCopyURL). The clipboard change that follows is the
+  // program's own and is not captured as a new URL.
   virtual void CopyToClipboard(std::string text) = 0;
   // A finished job's file opened with the desktop's opener (mcLaunch), or its folder shown
   // (mcExplore).

@@ -14,13 +14,13 @@ void AddJobNode(TView& view, TJob& job) {
 void RemoveJobNode(TView& view, TJob& job) {
   if (!job.TreeNode) return;
   for (const auto& s : job.Skimblers) s->TreeNode = false;
-  view.RemoveJobNode(job.Handle());
+  view.RemoveJobNode(job.Handle().Number());
   job.TreeNode = false;
 }
 
 void RemoveSkimblerNodes(TView& view, TJob& job) {
   for (const auto& s : job.Skimblers) s->TreeNode = false;
-  if (job.TreeNode) view.RemoveSkimblerNodes(job.Handle());
+  if (job.TreeNode) view.RemoveSkimblerNodes(job.Handle().Number());
 }
 
 void UpdateJobNode(TView& view, const TJob& job) {
@@ -33,7 +33,7 @@ void RefreshJobNode(TView& view, const TJob& job) {
 
 void ShowJobPriority(TView& view, const TJob& job) {
   // The info row follows even for a job without a node; the view checks what it shows.
-  view.ShowJobPriority(job.Handle(), job.Priority);
+  view.ShowJobPriority(job.Handle().Number(), job.Priority);
 }
 
 void AddSkimblerNode(TView& view, const TJob& job, TSkimbler& skimbler) {
@@ -44,7 +44,7 @@ void AddSkimblerNode(TView& view, const TJob& job, TSkimbler& skimbler) {
 
 void RemoveSkimblerNode(TView& view, TSkimbler& skimbler) {
   if (!skimbler.TreeNode) return;
-  view.RemoveSkimblerNode(skimbler.Handle());
+  view.RemoveSkimblerNode(skimbler.Handle().Number());
   skimbler.TreeNode = false;
 }
 

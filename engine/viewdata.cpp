@@ -18,23 +18,15 @@ std::string DateOrUnknown(TDateTime t) { return t < 0 ? kUnknownText : FormatDat
 
 }  // namespace
 
-std::string FormatDuration(TDateTime value) {
-  int h = 0, m = 0, s = 0;
-  if (!TryDecodeTime(value, h, m, s)) h = m = s = 0;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
-  return buf;
-}
-
 TJobNodeView JobNodeOf(const TJob& job) {
-  return {job.Handle(), std::to_string(job.Priority), job.Name, ToInt(job.State) + 1,
+  return {job.Handle().Number(), std::to_string(job.Priority), job.Name, ToInt(job.State) + 1,
           ToInt(job.ResumeState) + 6};
 }
 
 TSkimblerNodeView SkimblerNodeOf(const TJob& job, const TSkimbler& s) {
   TSkimblerNodeView v;
-  v.Skimbler = s.Handle();
-  v.Job = job.Handle();
+  v.Skimbler = s.Handle().Number();
+  v.Job = job.Handle().Number();
   v.Text = "#" + std::to_string(s.Number);
   if (s.URLIndex >= 0 && static_cast<std::size_t>(s.URLIndex) < job.URLs.size())
     v.WorkingURL = job.URLs[static_cast<std::size_t>(s.URLIndex)].URL;
@@ -44,7 +36,7 @@ TSkimblerNodeView SkimblerNodeOf(const TJob& job, const TSkimbler& s) {
 
 TJobInfoValues JobInfoOf(const TJob& job) {
   TJobInfoValues info;
-  info.Job = job.Handle();
+  info.Job = job.Handle().Number();
   auto& v = info.Values;
   for (std::size_t i = 0; i < job.URLs.size(); ++i) {
     if (i > 0) v[0] += "\r\n";
@@ -80,6 +72,40 @@ std::vector<TBlockCell> SkimblerCellsOf(const TJob& job, const SkimblerHandle& f
                                                       : TCellValue::OtherConnection});
   }
   return cells;
+}
+
+TJobProgress ProgressOf(const TJob& job) {
+  TJobProgress p;
+  p.Job = job.Handle().Number();
+  p.Name = job.Name;
+  p.FileName = job.FileName;
+  p.State = job.State;
+  p.Priority = job.Priority;
+  p.FileSize = job.FileSize;
+  p.DoneBytes = job.DoneBytes;
+  p.Received = job.Received;
+  p.Percent = job.Percent;
+  p.CurrentSpeed = job.CurrentSpeed;
+  p.AverageSpeed = job.AverageSpeed;
+  p.Elapsed = job.Elapsed;
+  p.Remaining = job.Remaining;
+  // The run's own begin and end time it to the millisecond: the job's once-a-second figures
+  // know nothing of a run that ended before its first tick.
+  if (job.State != TJobState::jsRunning && job.BeginTime >= 0 && job.EndTime >= job.BeginTime)
+    p.RunSeconds = (job.EndTime - job.BeginTime) * 86400.0;
+  p.Errors = job.Errors;
+  p.Connections = static_cast<std::int32_t>(job.Skimblers.size());
+  std::string newest;
+  for (const auto& s : job.Skimblers) {
+    if (s->Thread && s->State != TSkimblerState::ssStopped && s->State != TSkimblerState::ssIdle)
+      ++p.ActiveConnections;
+    for (const auto& line : s->Log)
+      // Lines begin with their time stamp, so the greatest is the newest.
+      if (line.Type == TLogType::ltError && line.Text > newest) newest = line.Text;
+  }
+  // "yyyy-mm-dd hh:nn:ss " is 20 bytes.
+  if (newest.size() > 20) p.LastError = newest.substr(20);
+  return p;
 }
 
 }  // namespace nsk

@@ -26,7 +26,7 @@ TJobInfoValues JobInfoOf(const TJob& job);
 // connection, OtherConnection for the others. Connections without a worker or stopped, and
 // blocks not marked busy, give none.
 std::vector<TBlockCell> SkimblerCellsOf(const TJob& job, const SkimblerHandle& focused);
-// "hh:nn:ss" of a duration read as a time of day ("00:00:00" when it is none).
-std::string FormatDuration(TDateTime value);
+// The job's progress or end values.
+TJobProgress ProgressOf(const TJob& job);
 
 }  // namespace nsk

@@ -23,6 +23,7 @@ std::uint32_t MessageCode(const TWindowMessage& m) {
                         [](const TListFileAnswerMessage&) { return kWmListFileAnswer; },
                         [](const TAllDoneMessage&) { return kWmAllDone; },
                         [](const TCloseProgramMessage&) { return kWmClose; },
+                        [](const TCommandRefusedMessage&) { return kWmCommandRefused; },
                     },
                     m);
 }
@@ -30,8 +31,8 @@ std::uint32_t MessageCode(const TWindowMessage& m) {
 std::int64_t WParamOf(const TWindowMessage& m) {
   return std::visit(
       TOverload{
-          [](const TDuplicateJobMessage& d) { return static_cast<std::int64_t>(d.Job.Id()); },
-          [](const TConfirmDeleteMessage& d) { return static_cast<std::int64_t>(d.Job.Id()); },
+          [](const TDuplicateJobMessage& d) { return static_cast<std::int64_t>(ToNumber(d.Job)); },
+          [](const TConfirmDeleteMessage& d) { return static_cast<std::int64_t>(ToNumber(d.Job)); },
           [](const TJobCountsMessage& c) { return static_cast<std::int64_t>(c.Total); },
           [](const TListFileAnswerMessage& a) { return std::int64_t{a.Refused ? 1 : 0}; },
           [](const auto&) { return std::int64_t{0}; },
@@ -75,8 +76,15 @@ std::optional<std::string> NoticeText(const TWindowMessage& m) {
           },
           [](const TListFileAnswerMessage& a) -> std::optional<std::string> {
             if (a.Refused) return std::string("有任务在运行,先停止他们.");
+            switch (a.Problem) {
+              case TListFileProblem::None: return std::nullopt;
+              case TListFileProblem::Missing: return "文件:\"" + a.Path + "\" 不存在!";
+              case TListFileProblem::Invalid: return "文件:\"" + a.Path + "\" 无效!";
+              case TListFileProblem::SaveFailed: return "文件:\"" + a.Path + "\" 保存失败!";
+            }
             return std::nullopt;
           },
+          [](const TCommandRefusedMessage& r) -> std::optional<std::string> { return r.Text; },
           [](const auto&) -> std::optional<std::string> { return std::nullopt; },
       },
       m);

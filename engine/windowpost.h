@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "engine/handle.h"
+#include "engine/ids.h"
 
 namespace nsk {
 
@@ -16,14 +16,14 @@ namespace nsk {
 // 3026: a job handed to the scheduler has a first URL that another job has; the scheduler
 // has dropped the job. The window logs "URL:"<URL>" 存在!".
 struct TDuplicateJobMessage {
-  JobHandle Job;
+  TJobId Job = TJobId::None;
   std::string URL;
 };
 
 // 3027: a stopped or failed job selected for deletion, to be confirmed; the dialog shows it
 // by its first URL and hands the handle back to the scheduler.
 struct TConfirmDeleteMessage {
-  JobHandle Job;
+  TJobId Job = TJobId::None;
   std::string URL;
 };
 
@@ -52,10 +52,32 @@ struct TJobCountsMessage {
   std::int32_t Queued = 0;
 };
 
-// 3032: answer to the list-file commands 25 (new), 26 (open), 27 (save as).
+enum class TListFileProblem : std::uint8_t {
+  None = 0,
+  Missing = 1,     // the file to open does not exist: "文件:"%s" 不存在!"
+  Invalid = 2,     // the file to open is damaged, incomplete or of another format:
+                   // "文件:"%s" 无效!"
+  SaveFailed = 3,  // the list could not be written there: "文件:"%s" 保存失败!"
+};
+
+// 3032: answer to the list-file commands 25 (new), 26 (open), 27 (save as). The scheduler
+// switches the current list in the same step in which it clears, loads or saves it, so no
+// save in between can reach the wrong file. A list that cannot be opened or written is not
+// switched to: the current list stays as it was.
 struct TListFileAnswerMessage {
-  bool Refused = false;  // some job is running or queued
+  bool Refused = false;  // some job is running or queued; nothing was done
   std::int32_t Command = 0;
+  TListFileProblem Problem = TListFileProblem::None;
+  std::string Path;   // the file the command named
+  std::string Title;  // the title of the current list after the command
+  bool Switched() const { return !Refused && Problem == TListFileProblem::None; }
+};
+
+// A command that could not act: the line the message window shows (not one of the numbered
+// messages; a front end shows it as it shows their lines).
+struct TCommandRefusedMessage {
+  std::int32_t Command = 0;  // the command's code
+  std::string Text;
 };
 
 // 3033: no job is running or queued any more.
@@ -68,7 +90,7 @@ struct TCloseProgramMessage {};
 using TWindowMessage =
     std::variant<TDuplicateJobMessage, TConfirmDeleteMessage, TFileErrorMessage,
                  TShutDownMessage, TJobCountsMessage, TListFileAnswerMessage, TAllDoneMessage,
-                 TCloseProgramMessage>;
+                 TCloseProgramMessage, TCommandRefusedMessage>;
 
 inline constexpr std::uint32_t kWmDuplicateJob = 3026;
 inline constexpr std::uint32_t kWmConfirmDelete = 3027;
@@ -78,6 +100,7 @@ inline constexpr std::uint32_t kWmJobCounts = 3031;
 inline constexpr std::uint32_t kWmListFileAnswer = 3032;
 inline constexpr std::uint32_t kWmAllDone = 3033;
 inline constexpr std::uint32_t kWmClose = 0x0010;  // the standard close message
+inline constexpr std::uint32_t kWmCommandRefused = 0;  // no number of its own
 
 // The message's number and its two parameters as numbers: a job handle travels as its
 // identifier; 3031 carries the total in wParam and running << 16 | queued in lParam.

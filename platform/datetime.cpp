@@ -138,4 +138,12 @@ std::string FormatDateTime(TDateTime value) {
   return buf;
 }
 
+std::string FormatDuration(TDateTime value) {
+  int h = 0, m = 0, s = 0;
+  if (!TryDecodeTime(value, h, m, s)) h = m = s = 0;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
+  return buf;
+}
+
 }  // namespace nsk

@@ -35,5 +35,7 @@ std::time_t ToTimeT(TDateTime value);
 // "yyyy-mm-dd hh:nn:ss", the time stamp of log lines and message lines; the program's
 // short date and long time format.
 std::string FormatDateTime(TDateTime value);
+// "hh:nn:ss" of a duration read as a time of day ("00:00:00" when it is none).
+std::string FormatDuration(TDateTime value);
 
 }  // namespace nsk

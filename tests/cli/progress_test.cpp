@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/progress.h"
+#include "engine/job.h"
+#include "engine/viewdata.h"
 
 #include <gtest/gtest.h>
 

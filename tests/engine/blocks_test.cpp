@@ -302,7 +302,8 @@ TEST(BuildBlockMap, DerivesMapDoneBytesAndPercentFromTheMissingRanges) {
     int percent;
   };
   const Case cases[] = {
-      {"finished", TJobState::jsFinished, 5000, {{0, 10, false}}, {1, 1, 1}, 5000, 100},
+      // A finished job keeps no map; it is made when shown.
+      {"finished", TJobState::jsFinished, 5000, {{0, 10, false}}, {}, 5000, 100},
       {"unknown size", TJobState::jsStopped, 0, {}, {}, 77, 0},
       {"two ranges", TJobState::jsStopped, 5 * K, {{K, 2 * K, false}, {6000, 4 * K, false}},
        {1, 0, 0, 0, 1}, 5 * K - K - (4 * K - 6000), 59},
@@ -317,6 +318,10 @@ TEST(BuildBlockMap, DerivesMapDoneBytesAndPercentFromTheMissingRanges) {
     job->DoneBytes = 77;
     job->BuildBlockMap();
     EXPECT_EQ(job->BlockMap, c.map) << c.what;
+    if (c.state == TJobState::jsFinished)
+      EXPECT_EQ(job->BlockMapForView(), std::vector<std::uint8_t>(3, 1)) << c.what;
+    else
+      EXPECT_EQ(job->BlockMapForView(), c.map) << c.what;
     EXPECT_EQ(job->DoneBytes, c.done) << c.what;
     EXPECT_EQ(job->Percent, c.percent) << c.what;
   }

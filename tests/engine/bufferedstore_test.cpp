@@ -177,13 +177,13 @@ TEST_F(BufferedStoreTest, BytesHeldWhenAnAttemptEndsAreStoredAndTheNextOneGoesOn
     const std::string name = "end-" + std::to_string(seed) + ".bin";
     auto job = MakeJob({Url(server, name)}, name, jsQueued);
     if (c.End == TEnd::TimeOut) job->URLs[0].DataTimeout = 1;
-    PostAddJob(Monitor(), job);
+    AddJob(job);
     std::int32_t storedFirst = 0;
     if (c.End == TEnd::StopRequest) {
       ASSERT_TRUE(view.WaitUntil([&] { return sent.load(); }));
       // The bytes are on the loopback: give the connection a moment to read them.
       std::this_thread::sleep_for(500ms);
-      PostStopAll(Monitor(), false);
+      Send(mcStopAll{false});
       ASSERT_TRUE(WaitForState(job, jsStopped));
       EXPECT_EQ(StoredAsListed(job, *data), "");
       {
@@ -191,7 +191,7 @@ TEST_F(BufferedStoreTest, BytesHeldWhenAnAttemptEndsAreStoredAndTheNextOneGoesOn
         EXPECT_EQ(job->DoneBytes, static_cast<std::int32_t>(c.Sent)) << "every byte received is stored";
         storedFirst = job->DoneBytes;
       }
-      PostStartAll(Monitor());
+      Send(mcStartAll{});
     }
     ASSERT_TRUE(WaitForState(job, jsFinished)) << "state " << ToInt(StateOf(job));
     ExpectFile(job, *data);
@@ -240,7 +240,7 @@ TEST_F(BufferedStoreTest, ASplitWhileBytesWaitDropsThoseBeyondTheNewEnd) {
       Serve(second)});
   job->URLs[0].URL = Url(server, "split.bin");
   job->SkimblerCount = 2;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(WaitForState(job, jsFinished)) << "state " << ToInt(StateOf(job));
   const std::int32_t kept = keptEnd.load();
   ASSERT_GT(kept, 0);
@@ -291,7 +291,7 @@ TEST_F(BufferedStoreTest, ABlockThatAbsorbsAReleasedRangeWhileBytesWaitStreamsOn
       }});
   job->URLs[0].URL = Url(server, "absorb.bin");
   job->SkimblerCount = 2;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   // The second connection holds its range and waits for data.
   ASSERT_TRUE(view.WaitUntil([&] { return secondWaits.load(); }));
   std::shared_ptr<TSkimbler> second;
@@ -300,10 +300,8 @@ TEST_F(BufferedStoreTest, ABlockThatAbsorbsAReleasedRangeWhileBytesWaitStreamsOn
     ASSERT_EQ(job->Skimblers.size(), 2u);
     second = job->Skimblers[1];
   }
-  TTreeSelection one;
-  one.Skimblers.push_back(second->Handle());
-  PostSelectionChanged(Monitor(), one);
-  PostStopSkimbler(Monitor());
+  Select({}, {second});
+  Send(mcStopSkimbler{focusedJob, focusedSkimbler});
   ASSERT_TRUE(WaitForState(job, jsFinished)) << "state " << ToInt(StateOf(job));
   EXPECT_EQ(doneThen.load(), 0) << "the first connection's bytes were still waiting";
   ExpectFile(job, *data);

@@ -12,6 +12,7 @@
 #include "engine/joblist.h"
 #include "platform/fileops.h"
 #include "tests/support/engine/recordingpost.h"
+#include "tests/support/engine/recordingview.h"
 #include "tests/support/tempdir.h"
 
 namespace nsk {
@@ -48,6 +49,7 @@ TEST(JobLocking, ConnectionsSchedulerAndWindowKeepTheJobConsistent) {
   test::TTempDir dir;
   TJobList list;
   test::TRecordingPost post;
+  test::TRecordingView view;
   auto job = TJob::Create();
   job->FileName = dir.File("big.bin");
   job->Name = "big.bin";
@@ -90,7 +92,6 @@ TEST(JobLocking, ConnectionsSchedulerAndWindowKeepTheJobConsistent) {
       for (;;) {
         TAttempt a;
         {
-          auto lg = list.Guard();
           auto jg = job->Guard();
           a = job->BeginAttempt(s);
           check("begin");
@@ -99,7 +100,7 @@ TEST(JobLocking, ConnectionsSchedulerAndWindowKeepTheJobConsistent) {
         // Some attempts break off early, as failing connections do.
         int budget = std::uniform_int_distribution<int>(1, 60)(rng);
         for (;;) {
-          auto lg = list.Guard();
+          // Stores take only the job's lock, as the connections do.
           auto jg = job->Guard();
           if (!s.Block) break;
           const std::int32_t pos = s.Block->StartPos;
@@ -112,7 +113,6 @@ TEST(JobLocking, ConnectionsSchedulerAndWindowKeepTheJobConsistent) {
           check("commit");
           if (r.Outcome != TCommitResult::TOutcome::Stored || --budget == 0) break;
         }
-        auto lg = list.Guard();
         auto jg = job->Guard();
         job->EndAttempt(s);
         check("end");
@@ -123,23 +123,22 @@ TEST(JobLocking, ConnectionsSchedulerAndWindowKeepTheJobConsistent) {
   std::thread scheduler([&] {
     while (!done) {
       list.Counter.TakeTick();
-      list.RebuildRunningHints();
-      list.UpdateActionFlags();
-      list.PostCounts(post);
+      list.RebuildRunningHints(view);
+      list.UpdateActionFlags(view);
+      list.PostCounts(post, view);
       auto lg = list.Guard();
       auto jg = job->Guard();
       job->UpdateRates();
       job->SaveInfoFile();
     }
   });
-  // The window reads only what is meant for it without a lock.
+  // The window reads only what the view was sent, never the list.
   std::thread window([&] {
     std::size_t seen = 0;
     while (!done) {
-      seen += list.RunningHintsText().size();
-      seen += list.IsEnabled(TAction::StopJob) ? 1 : 0;
-      seen += static_cast<std::size_t>(list.Count());
-      list.IgnoreClipboard.store(false);
+      for (const auto& line : view.RunningHints()) seen += line.size();
+      seen += view.Flags()[TAction::StopJob] ? 1 : 0;
+      seen += 1;
     }
     EXPECT_GT(seen, 0u);
   });
@@ -166,8 +165,8 @@ TEST(JobLocking, ConnectionsSchedulerAndWindowKeepTheJobConsistent) {
   for (std::int32_t i = 0; i < job->FileSize; ++i)
     if ((*data)[static_cast<std::size_t>(i)] != ByteAt(i)) ++wrong;
   EXPECT_EQ(wrong, 0);
-  list.RebuildRunningHints();
-  EXPECT_EQ(list.RunningHints(), std::vector<std::string>{"big.bin-->[100%]"});
+  list.RebuildRunningHints(view);
+  EXPECT_EQ(view.RunningHints(), std::vector<std::string>{"big.bin-->[100%]"});
 }
 
 }  // namespace

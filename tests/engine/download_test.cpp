@@ -105,7 +105,7 @@ class DownloadTest : public TEngineTest {
  protected:
   std::shared_ptr<TJob> Run(std::shared_ptr<TJob> job, TJobState want = jsFinished,
                             std::chrono::milliseconds timeout = 120s) {
-    PostAddJob(Monitor(), job);
+    AddJob(job);
     EXPECT_TRUE(WaitForState(job, want, timeout)) << "state " << ToInt(StateOf(job));
     return job;
   }
@@ -439,7 +439,7 @@ TEST_F(DownloadTest, ThroughAnHttpProxy) {
 TEST_F(DownloadTest, AProxyPortThatIsNoNumberFailsTheActionWithAnErrorLine) {
   for (const char* port : {"abc", "", "70000", "0"}) {
     SCOPED_TRACE(port);
-    if (!engine) StartEngine();
+    if (!engine->Running()) StartEngine();
     auto job = MakeJob({std::string("http://127.0.0.1:9/proxied-") + port}, "pp.bin", jsQueued);
     job->FileName = home.File(std::string("pp-") + port);
     job->URLs[0].Proxy.ProxyType = TProxyType::Http;
@@ -494,7 +494,7 @@ TEST_F(DownloadTest, AFinishedJobIsScannedRecordedAndDeletedFromTheListWhenSet) 
   });
   StartEngine();
   auto job = MakeJob({nginx.Url("v.bin")}, "v.bin", jsQueued);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(WaitForState(job, jsFinished));
   ASSERT_TRUE(post.WaitUntil([&] { return list.Count() == 0; }));
   Settle();
@@ -533,7 +533,7 @@ TEST_F(DownloadTest, AFailedMoveToTheTargetKeepsTheDataAndIsRetriedAtTheNextStar
   // Once the obstacle is gone, starting the job again finds every byte and moves the file.
   ::rmdir(home.File("mv.bin/inside").c_str());
   ::rmdir(home.File("mv.bin").c_str());
-  PostStartAll(Monitor());
+  Send(mcStartAll{});
   ASSERT_TRUE(WaitForState(job, jsFinished));
   ExpectDone(job, data);
   auto g = job->Guard();
@@ -551,14 +551,14 @@ TEST_F(DownloadTest, AStoppedJobResumesWhereItStopped) {
   auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/res.bin"},
                      "res.bin", jsQueued);
   job->SkimblerCount = 2;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(view.WaitUntil([&] {
     auto g = job->Guard();
     return job->DoneBytes > 512 * 1024;
   }));
   // While it runs the information file names what is missing.
   ASSERT_TRUE(view.WaitUntil([&] { return PathExists(home.File("res.bin.ji")); }));
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   ASSERT_TRUE(WaitForState(job, jsStopped));
   std::int32_t stored = 0;
   {
@@ -572,7 +572,7 @@ TEST_F(DownloadTest, AStoppedJobResumesWhereItStopped) {
   reloaded->BuildBlockMap();
   EXPECT_EQ(reloaded->DoneBytes, stored) << "the information file of the stopped job is current";
 
-  PostStartAll(Monitor());
+  Send(mcStartAll{});
   ASSERT_TRUE(WaitForState(job, jsRunning));
   ASSERT_TRUE(WaitForState(job, jsFinished));
   ExpectDone(job, *data);
@@ -587,18 +587,18 @@ TEST_F(DownloadTest, AStopEndsATransferAtOnce) {
   StartEngine();
   auto job = MakeJob({nginx.Url("slow.bin")}, "slow.bin", jsQueued);
   job->SkimblerCount = 2;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(view.WaitUntil([&] {
     auto g = job->Guard();
     return job->AllStarted && job->DoneBytes > 150 * 1024;
   }));
   // The basket's hint names the running job with its progress.
   ASSERT_TRUE(view.WaitUntil([&] {
-    const auto hints = list.RunningHints();
+    const auto hints = view.RunningHints();
     return hints.size() == 1 && hints[0].rfind("slow.bin-->[", 0) == 0;
   }));
   const auto asked = std::chrono::steady_clock::now();
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   ASSERT_TRUE(WaitForState(job, jsStopped));
   const auto took = std::chrono::steady_clock::now() - asked;
   EXPECT_LT(took, kSanitized ? 3s : 1s);
@@ -621,15 +621,13 @@ TEST_F(DownloadTest, ConnectionsAddedStoppedRunAgainAndDeleted) {
   StartEngine();
   auto job = MakeJob({nginx.Url("c.bin")}, "c.bin", jsQueued);
   job->SkimblerCount = 2;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(view.WaitUntil([&] {
     auto g = job->Guard();
     return job->AllStarted && job->ResumeState == TResumeState::rsResumable;
   }));
-  TTreeSelection sel;
-  sel.Jobs.push_back(job->Handle());
-  PostSelectionChanged(Monitor(), sel);
-  PostAddSkimbler(Monitor());
+  Select({job});
+  Send(mcAddSkimbler{focusedJob});
   Settle();
   std::shared_ptr<TSkimbler> third;
   {
@@ -640,20 +638,18 @@ TEST_F(DownloadTest, ConnectionsAddedStoppedRunAgainAndDeleted) {
     EXPECT_EQ(third->Number, 3);
   }
   // Stop the new connection, run it again, stop it again and delete it.
-  TTreeSelection one;
-  one.Skimblers.push_back(third->Handle());
-  PostSelectionChanged(Monitor(), one);
+  Select({}, {third});
   const auto stopped = [&] {
     auto g = job->Guard();
     return third->State == TSkimblerState::ssStopped;
   };
-  PostStopSkimbler(Monitor());
+  Send(mcStopSkimbler{focusedJob, focusedSkimbler});
   ASSERT_TRUE(view.WaitUntil(stopped));
-  PostRunSkimbler(Monitor());
+  Send(mcRunSkimbler{focusedJob, focusedSkimbler});
   ASSERT_TRUE(view.WaitUntil([&] { return !stopped(); }));
-  PostStopSkimbler(Monitor());
+  Send(mcStopSkimbler{focusedJob, focusedSkimbler});
   ASSERT_TRUE(view.WaitUntil(stopped));
-  PostDeleteSkimbler(Monitor());
+  Send(mcDeleteSkimbler{focusedJob, focusedSkimbler});
   Settle();
   {
     auto g = job->Guard();
@@ -671,7 +667,7 @@ TEST_F(DownloadTest, NoConnectionIsAddedToAJobWhoseServerDoesNotResume) {
   StartEngine();
   auto job = MakeJob({nginx.Url("nr.bin")}, "nr.bin", jsQueued);
   job->SkimblerCount = 1;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(view.WaitUntil([&] {
     auto g = job->Guard();
     return job->AllStarted && job->DoneBytes > 0;
@@ -680,10 +676,8 @@ TEST_F(DownloadTest, NoConnectionIsAddedToAJobWhoseServerDoesNotResume) {
     auto g = job->Guard();
     EXPECT_NE(job->ResumeState, TResumeState::rsResumable);
   }
-  TTreeSelection sel;
-  sel.Jobs.push_back(job->Handle());
-  PostSelectionChanged(Monitor(), sel);
-  PostAddSkimbler(Monitor());
+  Select({job});
+  Send(mcAddSkimbler{focusedJob});
   Settle();
   auto g = job->Guard();
   EXPECT_EQ(job->Skimblers.size(), 1u);
@@ -698,11 +692,9 @@ TEST_F(DownloadTest, TheFocusedJobShowsItsProgressAndItsConnectionsLog) {
   job->SkimblerCount = 2;
   list.Add(job);
   {
-    TTreeSelection sel;
-    sel.Jobs.push_back(job->Handle());
-    PostSelectionChanged(Monitor(), sel);
+    Select({job});
   }
-  PostStartAll(Monitor());
+  Send(mcStartAll{});
   ASSERT_TRUE(view.WaitUntil([&] {
     auto g = job->Guard();
     return !job->Skimblers.empty();
@@ -719,9 +711,7 @@ TEST_F(DownloadTest, TheFocusedJobShowsItsProgressAndItsConnectionsLog) {
   EXPECT_TRUE(std::all_of(map.begin(), map.end(), [](std::uint8_t c) { return c == 1; }));
 
   // Focus on a connection: its log shows, and lines it writes are appended.
-  TTreeSelection one;
-  one.Skimblers.push_back(first->Handle());
-  PostSelectionChanged(Monitor(), one);
+  Select({}, {first});
   Settle();
   std::vector<TLogLine> kept;
   {
@@ -753,7 +743,7 @@ TEST_F(DownloadTest, AStalledTransferSleepsUntilSomethingArrives) {
   auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/st.bin"},
                      "st.bin", jsQueued);
   job->URLs[0].DataTimeout = 0;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(server.WaitForConnections(1));
   ASSERT_TRUE(view.WaitUntil([&] {
     auto g = job->Guard();

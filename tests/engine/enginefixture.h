@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/enginecontext.h"
 #include "engine/joblist.h"
+#include "engine/monitorcommands.h"
 #include "tests/support/engine/recordingpost.h"
 #include "tests/support/engine/recordingview.h"
 #include "tests/support/tempdir.h"
@@ -57,36 +59,76 @@ class TRecordingLauncher final : public TProcessLauncher {
 
 class TEngineTest : public ::testing::Test {
  protected:
-  TEngineTest() {
-    settings.Update([](TRegistryInfo& s) {
-      s.MaxJobs = 3;
-      s.StartRunning = false;
-    });
+  TEngineTest()
+      : engine(std::make_unique<TEngine>(
+            TEngineServices{view, post, clock, launcher, home.Path()}, TestSettings())),
+        list(engine->List()),
+        settings(engine->Settings()) {
+    // The list of a fresh home: empty, saved to the settings' current list file.
+    engine->OpenList(settings.Get()->CurListFile);
   }
   ~TEngineTest() override { StopEngine(); }
+
+  static TRegistryInfo TestSettings() {
+    TRegistryInfo s;
+    s.MaxJobs = 3;
+    s.StartRunning = false;
+    return s;
+  }
 
   // Starts the scheduler with short ticks (the schedule check then runs every 5 ticks).
   void StartEngine(std::chrono::milliseconds tick = std::chrono::milliseconds(20)) {
     TEngineTiming timing;
     timing.Tick = tick;
-    engine = std::make_unique<TEngine>(
-        TEngineContext{list, view, post, settings, clock, launcher, home.Path(), timing});
+    engine->SetTiming(timing);
     engine->StartMonitor();
+    view.SetMonitor(Monitor());
     // The first pass applies the filter; the test's commands come after it.
     ++filtersPosted_;
-    ASSERT_TRUE(view.WaitUntil([&] { return FilterApplied(1); }));
+    ASSERT_TRUE(view.WaitUntil([&] { return FilterApplied(filtersPosted_); }));
   }
   // Stops every job, waits for their end and stops the scheduler.
   void StopEngine() {
-    if (!engine) return;
+    if (!engine || !engine->Running()) return;
     if (list.CountActive().Sum() > 0) {
-      PostStopAll(Monitor(), false);
+      Send(mcStopAll{false});
       view.WaitUntil([&] { return list.CountActive().Sum() == 0; }, std::chrono::seconds(30));
     }
     engine->StopMonitor();
-    engine.reset();
   }
   TThreadId Monitor() const { return engine->MonitorId(); }
+  void Send(TMonitorCommand command) { ASSERT_TRUE(engine->Send(std::move(command))); }
+  // A job record handed to the scheduler as the engine's own code hands one over.
+  void AddJob(std::shared_ptr<TJob> job) { Send(mcAddJob{std::move(job)}); }
+  void AddJobs(const std::vector<std::shared_ptr<TJob>>& jobs) {
+    mcAddJobs c;
+    for (const auto& j : jobs) c.Jobs.emplace_back(j);
+    Send(std::move(c));
+  }
+  static TJobId IdOf(const std::shared_ptr<TJob>& job) { return job->Handle().Number(); }
+  static TSkimblerId IdOf(const std::shared_ptr<TSkimbler>& s) { return s->Handle().Number(); }
+  // Selects job and connection nodes as a user clicks them: the selection goes to the
+  // scheduler, and the commands that follow carry what was selected.
+  void Select(const std::vector<std::shared_ptr<TJob>>& jobs,
+              const std::vector<std::shared_ptr<TSkimbler>>& skimblers = {}) {
+    selectedJobs.clear();
+    selectedSkimblers.clear();
+    for (const auto& j : jobs) selectedJobs.push_back(IdOf(j));
+    for (const auto& s : skimblers) selectedSkimblers.push_back(IdOf(s));
+    focusedJob = TJobId::None;
+    focusedSkimbler = TSkimblerId::None;
+    if (jobs.size() == 1 && skimblers.empty()) focusedJob = IdOf(jobs.front());
+    if (jobs.empty() && skimblers.size() == 1) {
+      focusedSkimbler = IdOf(skimblers.front());
+      focusedJob = skimblers.front()->Job().Number();
+    }
+    Send(mcSelectionChanged{selectedJobs, selectedSkimblers});
+  }
+  static std::vector<TJobId> IdsOf(const std::vector<std::shared_ptr<TJob>>& jobs) {
+    std::vector<TJobId> ids;
+    for (const auto& j : jobs) ids.push_back(IdOf(j));
+    return ids;
+  }
 
   // A job of one or more URLs saving to home/<name>.
   std::shared_ptr<TJob> MakeJob(const std::vector<std::string>& urls, const std::string& name,
@@ -130,7 +172,7 @@ class TEngineTest : public ::testing::Test {
   void Settle() { SetFilter(list.ViewFilter.load()); }
   void SetFilter(int filter) {
     ++filtersPosted_;
-    PostSetFilter(Monitor(), static_cast<std::uint8_t>(filter));
+    Send(mcSetFilter{static_cast<std::uint8_t>(filter)});
     ASSERT_TRUE(view.WaitUntil([&] { return FilterApplied(filtersPosted_); }));
   }
   // The n-th application of a filter has ended: its ClearTree was followed by its
@@ -144,15 +186,24 @@ class TEngineTest : public ::testing::Test {
     }
     return false;
   }
+  // A filter applied by the scheduler on its own (opening a list) counts as one posted.
+  void ExpectFilterPass() { ++filtersPosted_; }
+
+  // What Select chose: the selected nodes, and the job and connection in focus (when exactly
+  // one node is selected).
+  std::vector<TJobId> selectedJobs;
+  std::vector<TSkimblerId> selectedSkimblers;
+  TJobId focusedJob = TJobId::None;
+  TSkimblerId focusedSkimbler = TSkimblerId::None;
 
   THomeDir home;
-  TJobList list;
   TRecordingView view;
   TRecordingPost post;
-  TSharedSettings settings;
   TManualClock clock;
   TRecordingLauncher launcher;
   std::unique_ptr<TEngine> engine;
+  TJobList& list;
+  TSharedSettings& settings;
 
  private:
   int filtersPosted_ = 0;

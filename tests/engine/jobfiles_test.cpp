@@ -168,7 +168,8 @@ TEST(JobListFile, AFinishedAndAStoppedJobComeBackAsTheyWere) {
   EXPECT_EQ(jobs[0]->State, TJobState::jsFinished);
   EXPECT_EQ(jobs[0]->Percent, 100);
   EXPECT_EQ(jobs[0]->DoneBytes, 5000);
-  EXPECT_EQ(jobs[0]->BlockMap, std::vector<std::uint8_t>(3, 1));
+  EXPECT_TRUE(jobs[0]->BlockMap.empty()) << "a finished job keeps no map";
+  EXPECT_EQ(jobs[0]->BlockMapForView(), std::vector<std::uint8_t>(3, 1));
 
   EXPECT_EQ(jobs[1]->State, TJobState::jsStopped);
   ASSERT_EQ(jobs[1]->Blocks.size(), 2u);
@@ -262,7 +263,7 @@ TEST(JobListFile, ReadsAFileBuiltFromTheLayout) {
   EXPECT_EQ(j.BeginTime, 44001.25);
   EXPECT_EQ(j.EndTime, 44001.5);
   EXPECT_EQ(j.State, TJobState::jsFinished);
-  EXPECT_EQ(j.BlockMap, std::vector<std::uint8_t>(3, 1));
+  EXPECT_EQ(j.BlockMapForView(), std::vector<std::uint8_t>(3, 1));
   ASSERT_EQ(j.URLs.size(), 1u);
   const TURLInfo& v = j.URLs[0];
   EXPECT_EQ(v.URL, "ftp://127.0.0.1/pub/song.mp3");

@@ -37,21 +37,28 @@ std::string Flags(const TJobList& list) {
   return f;
 }
 
+mcSelectionChanged SelectionOf(const std::vector<JobHandle>& jobs,
+                               const std::vector<SkimblerHandle>& skimblers) {
+  mcSelectionChanged c;
+  for (const auto& j : jobs) c.Jobs.push_back(j.Number());
+  for (const auto& s : skimblers) c.Skimblers.push_back(s.Number());
+  return c;
+}
+
 void Select(TJobList& list, std::vector<JobHandle> jobs, std::vector<SkimblerHandle> skimblers) {
   test::TRecordingView view;
-  view.SetSelection({std::move(jobs), std::move(skimblers)});
-  list.RebuildSelection(view);
+  list.RebuildSelection(SelectionOf(jobs, skimblers));
   list.ComputeFocus();
-  list.UpdateActionFlags();
+  list.UpdateActionFlags(view);
 }
 
 TEST(JobList, AFreshListHasNoRunningJobHint) {
   TJobList list;
-  EXPECT_EQ(list.RunningHints(), std::vector<std::string>{"没有运行中的任务"});
-  EXPECT_EQ(list.RunningHintsText(), "没有运行中的任务");
+  test::TRecordingView view;
+  list.RebuildRunningHints(view);
+  EXPECT_EQ(view.RunningHints(), std::vector<std::string>{"没有运行中的任务"});
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(Flags(list), "000000000000000");
-  EXPECT_FALSE(list.IgnoreClipboard);
   EXPECT_EQ(list.ViewFilter, 0);
 }
 
@@ -64,12 +71,15 @@ TEST(JobList, RunningHintsNameEveryRunningJobInListOrder) {
   a->Percent = 42;
   c->Name = "下载.iso";
   c->Percent = 100;
-  list.RebuildRunningHints();
-  EXPECT_EQ(list.RunningHints(), (std::vector<std::string>{"a.zip-->[42%]", "下载.iso-->[100%]"}));
-  EXPECT_EQ(list.RunningHintsText(), "a.zip-->[42%]\r\n下载.iso-->[100%]");
+  test::TRecordingView view;
+  list.RebuildRunningHints(view);
+  EXPECT_EQ(view.RunningHints(), (std::vector<std::string>{"a.zip-->[42%]", "下载.iso-->[100%]"}));
+  list.RebuildRunningHints(view);
+  EXPECT_EQ(view.CountOf("ShowRunningHints"), 1) << "unchanged lines are not sent again";
   a->State = c->State = jsStopped;
-  list.RebuildRunningHints();
-  EXPECT_EQ(list.RunningHintsText(), "没有运行中的任务");
+  list.RebuildRunningHints(view);
+  EXPECT_EQ(view.RunningHints(), std::vector<std::string>{"没有运行中的任务"});
+  EXPECT_EQ(view.CountOf("ShowRunningHints"), 2);
 }
 
 TEST(JobList, AJobAndOneOfItsConnectionsTogetherDisableEverythingAndFocusNothing) {
@@ -195,27 +205,30 @@ TEST(JobList, AFreedSelectedRecordEnablesNothing) {
   }
   Select(list, {gone}, {});
   EXPECT_EQ(Flags(list), "000000000000000");
+  // A number whose job is gone selects nothing: the rest of the selection stands alone.
+  Select(list, {stopped->Handle()}, {});
+  const std::string alone = Flags(list);
   Select(list, {stopped->Handle(), gone}, {});
-  EXPECT_EQ(Flags(list), "000000000000000");
+  EXPECT_EQ(Flags(list), alone);
   Select(list, {}, {goneConnection});
   EXPECT_EQ(Flags(list), "000000000000000");
   EXPECT_TRUE(list.FocusedJob.IsNone());
   EXPECT_TRUE(list.FocusedSkimbler.IsNone());
 }
 
-TEST(JobList, RebuildSelectionTakesTheViewsNodesInOrder) {
+TEST(JobList, RebuildSelectionTakesTheListedNodesInOrder) {
   TJobList list;
   auto a = AddJob(list, jsStopped);
   auto b = AddJob(list, jsStopped);
   auto s = AddSkimbler(*a, TSkimblerState::ssIdle);
-  test::TRecordingView view;
-  view.SetSelection({{b->Handle(), a->Handle()}, {s->Handle()}});
-  list.RebuildSelection(view);
-  EXPECT_EQ(list.SelectedJobs, (std::vector<JobHandle>{b->Handle(), a->Handle()}));
+  const auto gone = TJob::Create();  // never listed
+  auto selection = SelectionOf({b->Handle(), gone->Handle(), a->Handle()}, {s->Handle()});
+  selection.Skimblers.push_back(TSkimblerId{NewHandleId()});
+  list.RebuildSelection(selection);
+  EXPECT_EQ(list.SelectedJobs, (std::vector<JobHandle>{b->Handle(), a->Handle()}))
+      << "numbers of jobs that are not listed select nothing";
   EXPECT_EQ(list.SelectedSkimblers, std::vector<SkimblerHandle>{s->Handle()});
-  EXPECT_EQ(view.CountOf("SelectedNodes"), 1);
-  view.SetSelection({});
-  list.RebuildSelection(view);
+  list.RebuildSelection({});
   EXPECT_TRUE(list.SelectedJobs.empty());
   EXPECT_TRUE(list.SelectedSkimblers.empty());
 }
@@ -258,7 +271,9 @@ TEST(JobList, PostCountsSendsTotalRunningAndQueued) {
     TJobList list;
     for (auto s : c.states) AddJob(list, s);
     test::TRecordingPost post;
-    list.PostCounts(post);
+    test::TRecordingView view;
+    list.PostCounts(post, view);
+    EXPECT_EQ(view.Flags(), list.Flags()) << "the view hears of the flags";
     const auto messages = post.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(MessageCode(messages[0]), 3031u);
@@ -275,7 +290,8 @@ TEST(JobList, UpdateActionFlagsLeavesTheCountFlagsAlone) {
   TJobList list;
   AddJob(list, jsQueued);
   test::TRecordingPost post;
-  list.PostCounts(post);
+  test::TRecordingView view;
+  list.PostCounts(post, view);
   Select(list, {}, {});
   EXPECT_EQ(Flags(list), "000100000000000");
 }

@@ -67,7 +67,7 @@ TEST(AutoSkimblers, OneConnectionPerEverySkimblerKiBWithinOneAndTwenty) {
 class JobThreadTest : public TEngineTest {
  protected:
   std::shared_ptr<TJob> StartJob(std::shared_ptr<TJob> job) {
-    PostAddJob(Monitor(), job);
+    AddJob(job);
     return job;
   }
   std::size_t ConnectionsOf(const std::shared_ptr<TJob>& job) {
@@ -91,10 +91,11 @@ TEST_F(JobThreadTest, AnExistingFileOfANewJobIsAskedAboutAndCancelStopsIt) {
     ASSERT_TRUE(view.WaitUntil([&] { return view.FileQuestions().size() == asked; }));
     const auto q = view.FileQuestions().back();
     EXPECT_EQ(q.FileName, path);
-    EXPECT_NE(q.Asker, 0u);
+    EXPECT_NE(q.Question, TQuestionId::None);
+    EXPECT_EQ(q.Job, IdOf(job));
     EXPECT_EQ(StateOf(job), jsRunning);
     EXPECT_EQ(ConnectionsOf(job), 0u);
-    PostRenameReply(q.Asker, TRenameAnswer::Cancel);
+    view.Answer(q, TRenameAnswer::Cancel);
     ASSERT_TRUE(WaitForState(job, jsStopped));
     EXPECT_EQ(ConnectionsOf(job), 0u);
     EXPECT_EQ(ReadWholeFile(existing), "old");
@@ -106,10 +107,16 @@ TEST_F(JobThreadTest, AStopWhileTheQuestionIsOpenCancelsTheStart) {
   StartEngine();
   auto job = StartJob(MakeJob({"http://127.0.0.1:9/q.bin"}, "q.bin", jsQueued));
   ASSERT_TRUE(view.WaitUntil([&] { return view.FileQuestions().size() == 1; }));
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   ASSERT_TRUE(WaitForState(job, jsStopped));
-  // A late answer reaches nobody.
-  PostRenameReply(view.FileQuestions()[0].Asker, TRenameAnswer::Rename);
+  // The question is taken back, so that no dialog stays open for a thread that is gone ...
+  ASSERT_TRUE(view.WaitUntil([&] { return view.Withdrawn().size() == 1; }));
+  EXPECT_EQ(view.Withdrawn()[0], view.FileQuestions()[0].Question);
+  // ... and an answer sent all the same reaches nobody: the job stays as it is.
+  view.Answer(view.FileQuestions()[0], TRenameAnswer::Rename);
+  Settle();
+  EXPECT_EQ(StateOf(job), jsStopped);
+  EXPECT_EQ(ReadWholeFile(home.File("q.bin")), "old");
 }
 
 TEST_F(JobThreadTest, AResumableJobNeedsItsPartialFileOfTheRightLength) {

@@ -38,19 +38,13 @@ class QueueTest : public TEngineTest {
   void SetMaxJobs(int n) {
     settings.Update([n](TRegistryInfo& s) { s.MaxJobs = static_cast<std::uint8_t>(n); });
   }
-  void Select(const std::vector<std::shared_ptr<TJob>>& jobs) {
-    TTreeSelection sel;
-    for (const auto& j : jobs) sel.Jobs.push_back(j->Handle());
-    view.SetSelection(sel);
-    PostSelectionChanged(Monitor(), sel);
-  }
   // The jobs in the order they were shown running.
   std::vector<std::uint64_t> StartOrder() const {
     std::vector<std::uint64_t> order;
     for (const auto& n : view.JobNodeHistory())
       if (n.StateImage == ToInt(jsRunning) + 1 &&
-          std::find(order.begin(), order.end(), n.Job.Id()) == order.end())
-        order.push_back(n.Job.Id());
+          std::find(order.begin(), order.end(), ToNumber(n.Job)) == order.end())
+        order.push_back(ToNumber(n.Job));
     return order;
   }
 };
@@ -60,23 +54,23 @@ TEST_F(QueueTest, HighestPriorityFirstOnePerCommandUntilTheSlotsAreFull) {
   SetMaxJobs(3);
   StartEngine();
   auto a = StalledJob(server, "a.bin", jsQueued, 3);
-  PostAddJob(Monitor(), a);
+  AddJob(a);
   ASSERT_TRUE(WaitForState(a, jsRunning));
 
   auto b = StalledJob(server, "b.bin", jsQueued, 3);
   auto c = StalledJob(server, "c.bin", jsQueued, 5);
   auto d = StalledJob(server, "d.bin", jsQueued, 5);
-  PostAddJobs(Monitor(), {b, c, d});
+  AddJobs({b, c, d});
   ASSERT_TRUE(WaitForState(d, jsRunning));
   Settle();
   EXPECT_EQ(StateOf(c), jsRunning);
   EXPECT_EQ(StateOf(b), jsQueued) << "the priority-3 job waits for a free slot";
-  EXPECT_EQ(StartOrder(), (std::vector<std::uint64_t>{a->Handle().Id(), c->Handle().Id(),
-                                                       d->Handle().Id()}));
+  EXPECT_EQ(StartOrder(), (std::vector<std::uint64_t>{ToNumber(IdOf(a)), ToNumber(IdOf(c)),
+                                                       ToNumber(IdOf(d))}));
 
   // A slot comes free when a job ends.
   Select({c});
-  PostStopSelected(Monitor());
+  Send(mcStopSelected{selectedJobs});
   ASSERT_TRUE(WaitForState(b, jsRunning));
   EXPECT_EQ(StateOf(c), jsStopped);
   EXPECT_EQ(list.CountActive().Running, 3);
@@ -87,10 +81,10 @@ TEST_F(QueueTest, PriorityZeroIsNeverStartedNorQueued) {
   StartEngine();
   auto sleeping = MakeJob({"http://127.0.0.1:9/p0.bin"}, "p0.bin", jsQueued, 0);
   auto stopped = MakeJob({"http://127.0.0.1:9/s0.bin"}, "s0.bin", jsStopped, 0);
-  PostAddJobs(Monitor(), {sleeping, stopped});
-  PostStartAll(Monitor());
+  AddJobs({sleeping, stopped});
+  Send(mcStartAll{});
   Select({stopped});
-  PostStartSelected(Monitor());
+  Send(mcStartSelected{selectedJobs});
   Settle();
   EXPECT_EQ(StateOf(sleeping), jsQueued);
   EXPECT_EQ(StateOf(stopped), jsStopped);
@@ -104,29 +98,29 @@ TEST_F(QueueTest, StartAndStopSelectedAndAll) {
   auto y = MakeJob({"http://127.0.0.1:9/y"}, "y", jsError);
   auto z = MakeJob({"http://127.0.0.1:9/z"}, "z", jsFinished);
   auto w = MakeJob({"http://127.0.0.1:9/w"}, "w", jsStopped);
-  PostAddJobs(Monitor(), {x, y, z, w});
+  AddJobs({x, y, z, w});
 
   Select({x, y, z});
-  PostStartSelected(Monitor());
+  Send(mcStartSelected{selectedJobs});
   Settle();
   EXPECT_EQ(StateOf(x), jsQueued);
   EXPECT_EQ(StateOf(y), jsQueued);
   EXPECT_EQ(StateOf(z), jsFinished);
   EXPECT_EQ(StateOf(w), jsStopped);
 
-  PostStartAll(Monitor());
+  Send(mcStartAll{});
   Settle();
   EXPECT_EQ(StateOf(w), jsQueued);
   EXPECT_EQ(StateOf(z), jsFinished);
 
   Select({x});
-  PostStopSelected(Monitor());
+  Send(mcStopSelected{selectedJobs});
   Settle();
   EXPECT_EQ(StateOf(x), jsStopped);
   EXPECT_EQ(StateOf(y), jsQueued);
   EXPECT_EQ(post.CountOf<TAllDoneMessage>(), 0) << "jobs still wait";
 
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   // The check that follows a stop is a command of its own, queued behind it.
   ASSERT_TRUE(post.WaitUntil([&] { return post.CountOf<TAllDoneMessage>() > 0; }));
   Settle();
@@ -154,9 +148,9 @@ TEST_F(QueueTest, RestartForgetsSizeProgressAndMirrorStatistics) {
   job->URLs[0].Speed = 100;
   job->URLs[0].Uses = 2;
   job->URLs[0].Failed = true;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   Select({job});
-  PostRestartJob(Monitor());
+  Send(mcRestartJob{focusedJob});
   Settle();
   auto g = job->Guard();
   EXPECT_EQ(job->State, jsQueued);
@@ -178,9 +172,9 @@ TEST_F(QueueTest, RestartOfARunningOrQueuedJobDoesNothing) {
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:9/q.bin"}, "q.bin", jsQueued);
   job->FileSize = 777;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   Select({job});
-  PostRestartJob(Monitor());
+  Send(mcRestartJob{focusedJob});
   Settle();
   auto g = job->Guard();
   EXPECT_EQ(job->FileSize, 777);
@@ -202,19 +196,19 @@ TEST_F(QueueTest, DeleteFinishedAtOnceOthersAfterConfirmationTargetNeverTouched)
       WriteFileAtomically(j->PartFileName(), "partial");
       WriteFileAtomically(j->InfoFileName(), "info");
     }
-    PostAddJobs(Monitor(), {finished, stopped, failed, queued});
+    AddJobs({finished, stopped, failed, queued});
     Select({finished, stopped, failed, queued});
-    PostDeleteSelected(Monitor());
+    Send(mcDeleteSelected{selectedJobs});
     Settle();
     EXPECT_FALSE(list.Find(finished->Handle())) << "a finished job goes without asking";
     EXPECT_TRUE(PathExists(finished->PartFileName())) << "and no file of it is touched";
     const auto asked = post.All<TConfirmDeleteMessage>();
     ASSERT_EQ(asked.size(), 2u) << "the queued job is left alone";
-    EXPECT_EQ(asked[0].Job, stopped->Handle());
-    EXPECT_EQ(asked[1].Job, failed->Handle());
+    EXPECT_EQ(asked[0].Job, IdOf(stopped));
+    EXPECT_EQ(asked[1].Job, IdOf(failed));
     EXPECT_EQ(asked[0].URL, stopped->FirstURL());
 
-    PostDeleteJobs(Monitor(), {stopped->Handle(), failed->Handle()}, keep);
+    Send(mcDeleteJobs{{IdOf(stopped), IdOf(failed)}, keep});
     Settle();
     EXPECT_EQ(list.Count(), 1);
     for (const auto& j : {stopped, failed}) {
@@ -224,9 +218,9 @@ TEST_F(QueueTest, DeleteFinishedAtOnceOthersAfterConfirmationTargetNeverTouched)
       EXPECT_EQ(PathExists(j->InfoFileName()), keep);
     }
     post.Clear();
-    PostStopAll(Monitor(), false);
+    Send(mcStopAll{false});
     Settle();
-    PostNewList(Monitor());
+    Send(mcNewList{home.File("fresh" + tag + ".mjl")});
     Settle();
   }
 }
@@ -235,9 +229,9 @@ TEST_F(QueueTest, ARunningJobIsNotDeletedEvenWhenConfirmed) {
   TScriptedServer server(Stalling());
   StartEngine();
   auto job = StalledJob(server, "run.bin", jsQueued, 3);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(WaitForState(job, jsRunning));
-  PostDeleteJob(Monitor(), job->Handle(), false);
+  Send(mcDeleteJob{IdOf(job), false});
   Settle();
   EXPECT_TRUE(list.Find(job->Handle()));
   EXPECT_EQ(StateOf(job), jsRunning);
@@ -247,20 +241,20 @@ TEST_F(QueueTest, DuplicateFirstURLsAreRefusedWhateverTheOtherJobsState) {
   SetMaxJobs(0);
   StartEngine();
   auto first = MakeJob({"http://127.0.0.1:9/Same.bin"}, "same.bin", jsFinished);
-  PostAddJob(Monitor(), first);
+  AddJob(first);
   auto again = MakeJob({"HTTP://127.0.0.1:9/Same.bin"}, "same2.bin", jsQueued);
-  PostAddJob(Monitor(), again);
+  AddJob(again);
   auto batch1 = MakeJob({"http://127.0.0.1:9/same.BIN"}, "b1", jsStopped);
   auto batch2 = MakeJob({"http://127.0.0.1:9/other.bin"}, "b2", jsStopped);
   auto batch3 = MakeJob({"http://127.0.0.1:9/Same.bin", "http://m/x"}, "b3", jsStopped);
-  PostAddJobs(Monitor(), {batch1, batch2, batch3});
+  AddJobs({batch1, batch2, batch3});
   Settle();
   const auto refused = post.All<TDuplicateJobMessage>();
   ASSERT_EQ(refused.size(), 3u);
-  EXPECT_EQ(refused[0].Job, again->Handle());
+  EXPECT_EQ(refused[0].Job, IdOf(again));
   EXPECT_EQ(refused[0].URL, "HTTP://127.0.0.1:9/Same.bin");
-  EXPECT_EQ(refused[1].Job, batch1->Handle());
-  EXPECT_EQ(refused[2].Job, batch3->Handle());
+  EXPECT_EQ(refused[1].Job, IdOf(batch1));
+  EXPECT_EQ(refused[2].Job, IdOf(batch3));
   EXPECT_EQ(list.Count(), 2);
   EXPECT_TRUE(list.Find(batch2->Handle()));
 }
@@ -269,8 +263,11 @@ TEST_F(QueueTest, ListCommandsAreRefusedWhileJobsRunOrWait) {
   SetMaxJobs(0);
   StartEngine();
   auto queued = MakeJob({"http://127.0.0.1:9/l.bin"}, "l.bin", jsQueued);
-  PostAddJob(Monitor(), queued);
-  for (auto post_ : {PostNewList, PostOpenList, PostSaveListAs}) post_(Monitor());
+  AddJob(queued);
+  const std::string other = home.File("other.mjl");
+  Send(mcNewList{other});
+  Send(mcOpenList{other});
+  Send(mcSaveListAs{other});
   Settle();
   auto answers = post.All<TListFileAnswerMessage>();
   ASSERT_EQ(answers.size(), 3u);
@@ -279,13 +276,14 @@ TEST_F(QueueTest, ListCommandsAreRefusedWhileJobsRunOrWait) {
     EXPECT_EQ(answers[static_cast<std::size_t>(i)].Command, 25 + i);
   }
   EXPECT_EQ(list.Count(), 1);
+  EXPECT_FALSE(PathExists(other)) << "a refused command writes nothing";
 
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   post.Clear();
-  PostSaveListAs(Monitor());
+  Send(mcSaveListAs{other});
   Settle();
   EXPECT_EQ(list.Count(), 1) << "save-as keeps the jobs";
-  PostNewList(Monitor());
+  Send(mcNewList{home.File("new.mjl")});
   Settle();
   answers = post.All<TListFileAnswerMessage>();
   ASSERT_EQ(answers.size(), 2u);
@@ -302,11 +300,11 @@ TEST_F(QueueTest, AllDoneIsPostedOnceAfterTheLastJobEnded) {
   StartEngine();
   auto a = StalledJob(server, "a.bin", jsQueued, 3);
   auto b = StalledJob(server, "b.bin", jsQueued, 3);
-  PostAddJobs(Monitor(), {a, b});
+  AddJobs({a, b});
   ASSERT_TRUE(WaitForState(a, jsRunning));
   ASSERT_TRUE(WaitForState(b, jsRunning));
   ASSERT_TRUE(server.WaitForConnections(2));
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   ASSERT_TRUE(WaitForState(a, jsStopped));
   ASSERT_TRUE(WaitForState(b, jsStopped));
   ASSERT_TRUE(post.WaitUntil([&] { return post.CountOf<TAllDoneMessage>() > 0; }));
@@ -319,9 +317,9 @@ TEST_F(QueueTest, StopAllWithExitClosesTheProgramInsteadOfReporting) {
   TScriptedServer server(Stalling());
   StartEngine();
   auto a = StalledJob(server, "a.bin", jsQueued, 3);
-  PostAddJob(Monitor(), a);
+  AddJob(a);
   ASSERT_TRUE(WaitForState(a, jsRunning));
-  PostStopAll(Monitor(), true);
+  Send(mcStopAll{true});
   ASSERT_TRUE(post.WaitUntil([&] { return post.CountOf<TCloseProgramMessage>() > 0; }));
   EXPECT_EQ(StateOf(a), jsStopped);
   EXPECT_EQ(post.CountOf<TAllDoneMessage>(), 0);
@@ -350,13 +348,13 @@ TEST_F(ScheduleTest, StartFiresOnceWithinTwentySecondsAndAgainTheNextDay) {
   clock.Set(Today() + at - 60 * kSecond);
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:9/s.bin"}, "s.bin", jsStopped);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   TwoChecks();
   EXPECT_EQ(StateOf(job), jsStopped) << "before the time nothing starts";
 
   clock.Set(Today() + at + 5 * kSecond);
   ASSERT_TRUE(WaitForState(job, jsQueued));
-  PostStopAll(Monitor(), false);
+  Send(mcStopAll{false});
   Settle();
   clock.Set(Today() + at + 12 * kSecond);
   TwoChecks();
@@ -379,7 +377,7 @@ TEST_F(ScheduleTest, AStartTimeMoreThanTwentySecondsAgoIsNotFired) {
   clock.Set(Today() + at + 21 * kSecond);
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:9/n.bin"}, "n.bin", jsStopped);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   TwoChecks();
   TwoChecks();
   EXPECT_EQ(StateOf(job), jsStopped);
@@ -399,7 +397,7 @@ TEST_F(ScheduleTest, StopFiresOnlyWhileJobsRunOrWait) {
 
   // Later in the same window the latch holds even with jobs waiting.
   auto job = MakeJob({"http://127.0.0.1:9/t.bin"}, "t.bin", jsQueued);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   clock.Set(Today() + at + 8 * kSecond);
   TwoChecks();
   EXPECT_EQ(StateOf(job), jsQueued);
@@ -422,7 +420,7 @@ TEST_F(QueueTest, StartRunningStartsEveryJobAtTheFirstPass) {
   StartEngine();
   ASSERT_TRUE(WaitForState(job, jsQueued));
   // The first pass also shows the loaded list and its counts.
-  ASSERT_TRUE(view.WaitUntil([&] { return view.JobNodes().count(job->Handle().Id()) == 1; }));
+  ASSERT_TRUE(view.WaitUntil([&] { return view.JobNodes().count(ToNumber(IdOf(job))) == 1; }));
   ASSERT_TRUE(post.WaitUntil([&] { return post.CountOf<TJobCountsMessage>() > 0; }));
 }
 
@@ -431,14 +429,14 @@ TEST_F(QueueTest, TheFilterShowsOnlyJobsOfItsState) {
   StartEngine();
   auto a = MakeJob({"http://127.0.0.1:9/fa"}, "fa", jsStopped);
   auto b = MakeJob({"http://127.0.0.1:9/fb"}, "fb", jsFinished);
-  PostAddJobs(Monitor(), {a, b});
+  AddJobs({a, b});
   SetFilter(ToInt(jsStopped) + 1);
   auto nodes = view.JobNodes();
   EXPECT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes.count(a->Handle().Id()), 1u);
+  EXPECT_EQ(nodes.count(ToNumber(IdOf(a))), 1u);
   // A state change takes the job out of the filtered view.
   Select({a});
-  PostStartSelected(Monitor());
+  Send(mcStartSelected{selectedJobs});
   Settle();
   EXPECT_TRUE(view.JobNodes().empty());
   SetFilter(0);
@@ -453,51 +451,52 @@ TEST_F(QueueTest, SelectionShowsTheFocusedJobAndItsMenus) {
   job->FileSize = 10000;
   job->BlockMap.assign(5, 0);
   job->BlockMap[1] = 1;
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   Select({job});
   Settle();
-  EXPECT_EQ(view.LastInfo().Job, job->Handle());
+  EXPECT_EQ(view.LastInfo().Job, IdOf(job));
   EXPECT_EQ(view.BlockMap(), job->BlockMap);
   EXPECT_EQ(view.CheckedPriority(), 4);
   EXPECT_EQ(view.CopyURLMenu(),
             (std::vector<std::string>{"http://127.0.0.1:9/sel.bin", "http://127.0.0.1:9/mirror.bin"}));
-  EXPECT_TRUE(list.IsEnabled(TAction::StartJob));
+  EXPECT_TRUE(view.Flags()[TAction::StartJob]);
 
-  PostSetPriority(Monitor(), 1);
-  PostCopyURL(Monitor(), 1);
-  PostCopyURL(Monitor(), 2);  // there is no third URL
-  PostEditJob(Monitor());
-  PostLaunch(Monitor());     // not finished: nothing opens
+  Send(mcSetPriority{focusedJob, 1});
+  Send(mcCopyURL{focusedJob, 1});
+  Send(mcCopyURL{focusedJob, 2});  // there is no third URL
+  Send(mcEditJob{focusedJob});
+  Send(mcLaunch{focusedJob});     // not finished: nothing opens
   Settle();
   EXPECT_EQ(StateOf(job), jsStopped);
   {
     auto g = job->Guard();
     EXPECT_EQ(job->Priority, 1);
   }
-  EXPECT_EQ(view.JobNodes().at(job->Handle().Id()).Priority, "1");
+  EXPECT_EQ(view.JobNodes().at(ToNumber(IdOf(job))).Priority, "1");
   EXPECT_EQ(view.Clipboard(), std::vector<std::string>{"http://127.0.0.1:9/mirror.bin"});
-  EXPECT_TRUE(list.IgnoreClipboard.load());
   ASSERT_TRUE(view.LastEditDialog());
-  EXPECT_EQ(view.LastEditDialog()->Job, job->Handle());
+  EXPECT_EQ(view.LastEditDialog()->Job, IdOf(job));
   EXPECT_EQ(view.LastEditDialog()->URLs.size(), 2u);
   EXPECT_TRUE(view.Opened().empty());
+  const auto refusals = post.All<TCommandRefusedMessage>();
+  ASSERT_EQ(refusals.size(), 1u) << "launching an unfinished job is refused with a line";
+  EXPECT_EQ(refusals[0].Command, static_cast<std::int32_t>(TMonitorCode::mcLaunch));
 
   // Nothing selected: the panels empty.
-  view.SetSelection({});
-  PostSelectionChanged(Monitor());
+  Select({});
   Settle();
   EXPECT_TRUE(view.BlockMap().empty());
-  EXPECT_FALSE(list.IsEnabled(TAction::StartJob));
+  EXPECT_FALSE(view.Flags()[TAction::StartJob]);
 }
 
 TEST_F(QueueTest, ExploreAndLaunchAFinishedJob) {
   SetMaxJobs(0);
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:9/done.bin"}, "done.bin", jsFinished);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   Select({job});
-  PostLaunch(Monitor());
-  PostExplore(Monitor());
+  Send(mcLaunch{focusedJob});
+  Send(mcExplore{focusedJob});
   Settle();
   EXPECT_EQ(view.Opened(), (std::vector<std::string>{"open:" + home.File("done.bin"),
                                                      "explore:" + home.Path()}));
@@ -510,7 +509,7 @@ TEST_F(QueueTest, AnEditedJobTakesItsValuesAndItsFilesFollowTheNewName) {
   job->FileSize = 100;
   WriteFileAtomically(job->PartFileName(), std::string(100, 'p'));
   WriteFileAtomically(job->InfoFileName(), "info");
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   Settle();
   // What the dialog sends back: another name, another mirror list, other settings.
   TJobEdit edit;
@@ -526,7 +525,7 @@ TEST_F(QueueTest, AnEditedJobTakesItsValuesAndItsFilesFollowTheNewName) {
   edit.Priority = 5;
   edit.SkimblerCount = 99;
   edit.Comment = "edited";
-  PostJobEdited(Monitor(), edit);
+  Send(mcJobEdited{edit});
   Settle();
   {
     auto g = job->Guard();
@@ -546,7 +545,7 @@ TEST_F(QueueTest, AnEditedJobTakesItsValuesAndItsFilesFollowTheNewName) {
   WriteFileAtomically(home.File("taken.bin.wyn"), "someone else's");
   edit.FileName = home.File("taken.bin");
   edit.Name = "taken.bin";
-  PostJobEdited(Monitor(), edit);
+  Send(mcJobEdited{edit});
   Settle();
   {
     auto g = job->Guard();
@@ -560,7 +559,7 @@ TEST_F(QueueTest, ListFileIsSavedAfterChanges) {
   SetMaxJobs(0);
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:9/saved.bin"}, "saved.bin", jsStopped);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   Settle();
   TJobList loaded;
   const auto r = loaded.LoadFromFile(settings.Get()->CurListFile);
@@ -579,11 +578,11 @@ TEST_F(QueueTest, AnEditThatArrivesWhileTheJobRunsIsNotApplied) {
     auto g = job->Guard();
     edit = JobEditOf(*job);
   }
-  PostAddJob(Monitor(), job);
+  AddJob(job);
   ASSERT_TRUE(WaitForState(job, jsRunning));
   edit.FileName = home.File("elsewhere.bin");
   edit.URLs[0].URL = "http://127.0.0.1:9/elsewhere.bin";
-  PostJobEdited(Monitor(), edit);
+  Send(mcJobEdited{edit});
   Settle();
   auto g = job->Guard();
   EXPECT_EQ(job->FileName, home.File("busy.bin"));
@@ -595,7 +594,7 @@ TEST_F(QueueTest, StoppingTheSchedulerWithJobsRunningLeavesNoThreadBehind) {
   StartEngine();
   auto a = StalledJob(server, "a.bin", jsQueued, 3);
   auto b = StalledJob(server, "b.bin", jsQueued, 3);
-  PostAddJobs(Monitor(), {a, b});
+  AddJobs({a, b});
   ASSERT_TRUE(WaitForState(a, jsRunning));
   ASSERT_TRUE(WaitForState(b, jsRunning));
   ASSERT_TRUE(server.WaitForConnections(2));
@@ -618,8 +617,8 @@ TEST_F(QueueTest, AJobHandedOverTwiceIsListedOnce) {
   SetMaxJobs(0);
   StartEngine();
   auto job = MakeJob({"http://127.0.0.1:9/twice.bin"}, "twice.bin", jsStopped);
-  PostAddJob(Monitor(), job);
-  PostAddJob(Monitor(), job);
+  AddJob(job);
+  AddJob(job);
   Settle();
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(post.CountOf<TDuplicateJobMessage>(), 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/tempdir.h"
 
 namespace nsk {
@@ -88,7 +90,7 @@ TEST(URLIntake, FtpURLsAuthenticateThroughTheFtpDefault) {
 TEST(URLIntake, RefusedURLsMakeNoJobAndLeaveTheHistory) {
   TRegistryInfo s = SettingsWithTwoProxies();
   for (const char* url : {"http://h/", "https://h/a.zip", "mailto:x", "http:///a.zip"})
-    EXPECT_EQ(BuildURLJob(s, url, "", ""), nullptr) << url;
+    EXPECT_FALSE(BuildURLJob(s, url, "", "")) << url;
   EXPECT_TRUE(s.URLHistory.empty());
 }
 
@@ -112,6 +114,58 @@ TEST(URLIntake, MissingListEntriesFallBackSafely) {
   EXPECT_EQ(job->FileName.substr(job->FileName.size() - 6), "/f.bin");
   EXPECT_NE(job->FileName[0], '\0');
   EXPECT_NE(job->FileName, "/f.bin");
+}
+
+TEST(URLIntake, OneCheckRefusesControlCharactersAndDotNames) {
+  struct Case {
+    std::string text;
+    TInputProblem url, text_;
+  };
+  using enum TInputProblem;
+  const Case cases[] = {
+      {"http://h/a.zip", None, None},
+      {"http://h/下载.zip", None, None},
+      {"http://h/a.zip\r\nX-Injected: 1", ControlCharacter, ControlCharacter},
+      {"http://h/a\n.zip", ControlCharacter, ControlCharacter},
+      {std::string("http://h/a\0b.zip", 16), ControlCharacter, ControlCharacter},
+      {"http://h/a\x7f.zip", ControlCharacter, ControlCharacter},
+      {"http://h/a\tb.zip", ControlCharacter, ControlCharacter},
+      {"http://h/dir/.", DotName, None},
+      {"ftp://h/dir/..", DotName, None},
+      {"http://h/dir/...", None, None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(URLInputProblem(c.text), c.url) << VisibleText(c.text);
+    EXPECT_EQ(TextInputProblem(c.text), c.text_) << VisibleText(c.text);
+  }
+  EXPECT_EQ(VisibleText("a\r\nb\x7f"), "a\\x0D\\x0Ab\\x7F");
+}
+
+TEST(URLIntake, AJobsValuesAreRefusedWhenAnyTextIsUnsafe) {
+  TRegistryInfo s = SettingsWithTwoProxies();
+  const auto good = BuildURLJob(s, "http://h/a.zip", "", "");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(JobEditProblem(*good), "");
+  const std::function<void(TJobEdit&)> spoil[] = {
+      [](TJobEdit& e) { e.URLs[0].URL += "\r\nHost: elsewhere"; },
+      [](TJobEdit& e) { e.URLs[0].Referer = "http://r/\r\nCookie: x"; },
+      [](TJobEdit& e) { e.URLs[0].UserAgent = "A\nB"; },
+      [](TJobEdit& e) { e.URLs[0].Password = "p\r\nSTOR x"; },
+      [](TJobEdit& e) { e.Name = ".."; e.FileName = "/dl/.."; },
+      [](TJobEdit& e) {
+        TURLInfo mirror = e.URLs[0];
+        mirror.URL = "ftp://m/a.zip\rDELE a";
+        e.URLs.push_back(mirror);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(spoil); ++i) {
+    TJobEdit e = *good;
+    spoil[i](e);
+    const std::string problem = JobEditProblem(e);
+    EXPECT_NE(problem, "") << i;
+    EXPECT_EQ(problem.find('\r'), std::string::npos) << "the line shows no raw control byte";
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(JobInfo, TheEighteenValues) {
   job->Comment = "注释";
   job->BeginTime = At(2024, 12, 31, 23, 59, 58);
   const TJobInfoValues info = JobInfoOf(*job);
-  EXPECT_EQ(info.Job, job->Handle());
+  EXPECT_EQ(info.Job, job->Handle().Number());
   const std::array<std::string, kInfoValueCount> expected = {
       "http://127.0.0.1/a.zip\r\nftp://127.0.0.1/a.zip",
       "/home/u/Downloads/a.zip",
@@ -90,7 +90,7 @@ TEST(NodeViews, JobAndConnectionNodes) {
   u.URL = "http://127.0.0.1/a.zip";
   job->URLs.push_back(u);
   const TJobNodeView n = JobNodeOf(*job);
-  EXPECT_EQ(n.Job, job->Handle());
+  EXPECT_EQ(n.Job, job->Handle().Number());
   EXPECT_EQ(n.Name, "a.zip");
   EXPECT_EQ(n.Priority, "0");
   EXPECT_EQ(n.StateImage, 5);
@@ -102,7 +102,7 @@ TEST(NodeViews, JobAndConnectionNodes) {
   EXPECT_EQ(c.Text, "#12");
   EXPECT_EQ(c.WorkingURL, "");
   EXPECT_EQ(c.StateImage, 11);
-  EXPECT_EQ(c.Job, job->Handle());
+  EXPECT_EQ(c.Job, job->Handle().Number());
   s->URLIndex = 0;
   s->State = TSkimblerState::ssIdle;
   c = SkimblerNodeOf(*job, *s);
@@ -207,8 +207,9 @@ TEST(WindowMessages, NumbersAndParameters) {
   };
   const auto id = static_cast<std::int64_t>(job->Handle().Id());
   const Case cases[] = {
-      {TDuplicateJobMessage{job->Handle(), "http://h/a"}, 3026, id, 0, "URL:\"http://h/a\" 存在!"},
-      {TConfirmDeleteMessage{job->Handle(), "http://h/a"}, 3027, id, 0, std::nullopt},
+      {TDuplicateJobMessage{job->Handle().Number(), "http://h/a"}, 3026, id, 0,
+       "URL:\"http://h/a\" 存在!"},
+      {TConfirmDeleteMessage{job->Handle().Number(), "http://h/a"}, 3027, id, 0, std::nullopt},
       {TFileErrorMessage{TFileProblem::Invalid, "/t/a.zip"}, 3028, 0, 1, "文件:\"/t/a.zip\" 无效!"},
       {TFileErrorMessage{TFileProblem::Missing, "/t/a.zip"}, 3028, 0, 2, "文件:\"/t/a.zip\" 不存在!"},
       {TFileErrorMessage{TFileProblem::ImportFailed, ""}, 3028, 0, 3, "这个任务无效,导入失败!"},
@@ -217,6 +218,13 @@ TEST(WindowMessages, NumbersAndParameters) {
       {TJobCountsMessage{40, 20, 7}, 3031, 40, (20 << 16) | 7, std::nullopt},
       {TListFileAnswerMessage{true, 25}, 3032, 1, 25, "有任务在运行,先停止他们."},
       {TListFileAnswerMessage{false, 27}, 3032, 0, 27, std::nullopt},
+      {TListFileAnswerMessage{false, 26, TListFileProblem::Invalid, "/t/l.mjl"}, 3032, 0, 26,
+       "文件:\"/t/l.mjl\" 无效!"},
+      {TListFileAnswerMessage{false, 26, TListFileProblem::Missing, "/t/l.mjl"}, 3032, 0, 26,
+       "文件:\"/t/l.mjl\" 不存在!"},
+      {TListFileAnswerMessage{false, 25, TListFileProblem::SaveFailed, "/t/l.mjl"}, 3032, 0, 25,
+       "文件:\"/t/l.mjl\" 保存失败!"},
+      {TCommandRefusedMessage{23, "不能删除这个连接."}, 0, 0, 0, "不能删除这个连接."},
       {TAllDoneMessage{}, 3033, 0, 0, std::nullopt},
   };
   for (const auto& c : cases) {

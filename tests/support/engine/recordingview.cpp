@@ -10,9 +10,39 @@ void TRecordingView::Record(const char* op) {
   signal_.Notify();
 }
 
-void TRecordingView::SetSelection(TTreeSelection selection) {
+void TRecordingView::SetMonitor(TThreadId monitor) {
   std::lock_guard g(lock_);
-  selection_ = std::move(selection);
+  monitor_ = monitor;
+}
+
+void TRecordingView::Answer(const TFileQuestion& question, TRenameAnswer answer) {
+  TThreadId monitor = 0;
+  {
+    std::lock_guard g(lock_);
+    monitor = monitor_;
+  }
+  PostCommand(monitor, mcAnswerFileExists{question.Question, question.Job, answer});
+}
+
+std::vector<TQuestionId> TRecordingView::Withdrawn() const {
+  std::lock_guard g(lock_);
+  return withdrawn_;
+}
+std::vector<TJobProgress> TRecordingView::JobEnds() const {
+  std::lock_guard g(lock_);
+  return ends_;
+}
+std::vector<TProgressSnapshot> TRecordingView::ProgressShown() const {
+  std::lock_guard g(lock_);
+  return progress_;
+}
+TActionFlags TRecordingView::Flags() const {
+  std::lock_guard g(lock_);
+  return flags_;
+}
+std::vector<std::string> TRecordingView::RunningHints() const {
+  std::lock_guard g(lock_);
+  return hints_;
 }
 
 std::vector<std::string> TRecordingView::Calls() const {
@@ -97,15 +127,15 @@ void TRecordingView::AddJobNode(TJobNodeView node) {
   std::lock_guard g(lock_);
   Record("AddJobNode");
   nodeHistory_.push_back(node);
-  jobNodes_[node.Job.Id()] = std::move(node);
+  jobNodes_[ToNumber(node.Job)] = std::move(node);
 }
-void TRecordingView::RemoveJobNode(JobHandle job) {
+void TRecordingView::RemoveJobNode(TJobId job) {
   std::lock_guard g(lock_);
   Record("RemoveJobNode");
-  jobNodes_.erase(job.Id());
+  jobNodes_.erase(ToNumber(job));
   std::erase_if(skimblerNodes_, [&](const auto& kv) { return kv.second.Job == job; });
 }
-void TRecordingView::RemoveSkimblerNodes(JobHandle job) {
+void TRecordingView::RemoveSkimblerNodes(TJobId job) {
   std::lock_guard g(lock_);
   Record("RemoveSkimblerNodes");
   std::erase_if(skimblerNodes_, [&](const auto& kv) { return kv.second.Job == job; });
@@ -114,7 +144,7 @@ void TRecordingView::UpdateJobNode(TJobNodeView node) {
   std::lock_guard g(lock_);
   Record("UpdateJobNode");
   nodeHistory_.push_back(node);
-  const auto it = jobNodes_.find(node.Job.Id());
+  const auto it = jobNodes_.find(ToNumber(node.Job));
   if (it == jobNodes_.end()) return;
   it->second.StateImage = node.StateImage;
   it->second.ResumeImage = node.ResumeImage;
@@ -122,38 +152,33 @@ void TRecordingView::UpdateJobNode(TJobNodeView node) {
 void TRecordingView::RefreshJobNode(TJobNodeView node) {
   std::lock_guard g(lock_);
   Record("RefreshJobNode");
-  const auto it = jobNodes_.find(node.Job.Id());
+  const auto it = jobNodes_.find(ToNumber(node.Job));
   if (it == jobNodes_.end()) return;
   it->second.Name = node.Name;
   it->second.Priority = node.Priority;
   it->second.ResumeImage = node.ResumeImage;
 }
-void TRecordingView::ShowJobPriority(JobHandle job, int priority) {
+void TRecordingView::ShowJobPriority(TJobId job, int priority) {
   std::lock_guard g(lock_);
   Record("ShowJobPriority");
-  const auto it = jobNodes_.find(job.Id());
+  const auto it = jobNodes_.find(ToNumber(job));
   if (it != jobNodes_.end()) it->second.Priority = std::to_string(priority);
 }
 void TRecordingView::AddSkimblerNode(TSkimblerNodeView node) {
   std::lock_guard g(lock_);
   Record("AddSkimblerNode");
-  skimblerNodes_[node.Skimbler.Id()] = std::move(node);
+  skimblerNodes_[ToNumber(node.Skimbler)] = std::move(node);
 }
-void TRecordingView::RemoveSkimblerNode(SkimblerHandle skimbler) {
+void TRecordingView::RemoveSkimblerNode(TSkimblerId skimbler) {
   std::lock_guard g(lock_);
   Record("RemoveSkimblerNode");
-  skimblerNodes_.erase(skimbler.Id());
+  skimblerNodes_.erase(ToNumber(skimbler));
 }
 void TRecordingView::UpdateSkimblerNode(TSkimblerNodeView node) {
   std::lock_guard g(lock_);
   Record("UpdateSkimblerNode");
-  const auto it = skimblerNodes_.find(node.Skimbler.Id());
+  const auto it = skimblerNodes_.find(ToNumber(node.Skimbler));
   if (it != skimblerNodes_.end()) it->second = std::move(node);
-}
-TTreeSelection TRecordingView::SelectedNodes() {
-  std::lock_guard g(lock_);
-  Record("SelectedNodes");
-  return selection_;
 }
 void TRecordingView::ShowJobInfo(TJobInfoValues info) {
   std::lock_guard g(lock_);
@@ -175,13 +200,13 @@ void TRecordingView::RebuildCopyURLMenu(std::vector<std::string> urls) {
   Record("RebuildCopyURLMenu");
   copyMenu_ = std::move(urls);
 }
-void TRecordingView::ShowSkimblerLog(SkimblerHandle, std::vector<TLogLine> lines) {
+void TRecordingView::ShowSkimblerLog(TSkimblerId, std::vector<TLogLine> lines) {
   std::lock_guard g(lock_);
   Record("ShowSkimblerLog");
   log_ = std::move(lines);
   logPage_ = true;
 }
-void TRecordingView::AppendLogLine(SkimblerHandle, TLogLine line) {
+void TRecordingView::AppendLogLine(TSkimblerId, TLogLine line) {
   std::lock_guard g(lock_);
   Record("AppendLogLine");
   log_.push_back(std::move(line));
@@ -192,33 +217,40 @@ void TRecordingView::ShowInfoPage() {
   log_.clear();
   logPage_ = false;
 }
-void TRecordingView::LoadBlockMap(JobHandle, std::vector<std::uint8_t> map) {
+void TRecordingView::LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) {
   std::lock_guard g(lock_);
   Record("LoadBlockMap");
+  mapJob_ = job;
   map_ = std::move(map);
 }
 void TRecordingView::ClearBlockMap() {
   std::lock_guard g(lock_);
   Record("ClearBlockMap");
+  mapJob_ = TJobId::None;
   map_.clear();
 }
-void TRecordingView::MarkSkimblerCells(std::vector<TBlockCell> cells) {
+// Cell changes apply to the map of their job only, as in a window.
+void TRecordingView::MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) {
   std::lock_guard g(lock_);
   Record("MarkSkimblerCells");
+  if (job != mapJob_) return;
   for (const auto& c : cells)
     if (c.Index >= 0 && static_cast<std::size_t>(c.Index) < map_.size())
       map_[static_cast<std::size_t>(c.Index)] = static_cast<std::uint8_t>(c.Value);
   marked_ = std::move(cells);
 }
-void TRecordingView::SetBlockCell(std::int32_t index, TCellValue value) {
+void TRecordingView::SetBlockCell(TJobId job, std::int32_t index, TCellValue value) {
   std::lock_guard g(lock_);
   Record("SetBlockCell");
+  if (job != mapJob_) return;
   if (index >= 0 && static_cast<std::size_t>(index) < map_.size())
     map_[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
 }
-void TRecordingView::SetBlockCells(std::int32_t from, std::int32_t to, TCellValue value) {
+void TRecordingView::SetBlockCells(TJobId job, std::int32_t from, std::int32_t to,
+                                   TCellValue value) {
   std::lock_guard g(lock_);
   Record("SetBlockCells");
+  if (job != mapJob_) return;
   for (std::int32_t i = std::max(from, 0); i < to && static_cast<std::size_t>(i) < map_.size(); ++i)
     map_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
 }
@@ -238,7 +270,7 @@ void TRecordingView::SetFileExistsAnswer(std::optional<TRenameAnswer> answer) {
   std::lock_guard g(lock_);
   fileExistsAnswer_ = answer;
 }
-std::vector<TRecordingView::TFileQuestion> TRecordingView::FileQuestions() const {
+std::vector<TFileQuestion> TRecordingView::FileQuestions() const {
   std::lock_guard g(lock_);
   return questions_;
 }
@@ -258,16 +290,41 @@ std::vector<std::string> TRecordingView::Opened() const {
   std::lock_guard g(lock_);
   return opened_;
 }
-void TRecordingView::AskFileExists(std::string fileName, TThreadId asker) {
+void TRecordingView::SetActionFlags(TActionFlags flags) {
+  std::lock_guard g(lock_);
+  Record("SetActionFlags");
+  flags_ = flags;
+}
+void TRecordingView::ShowRunningHints(std::vector<std::string> lines) {
+  std::lock_guard g(lock_);
+  Record("ShowRunningHints");
+  hints_ = std::move(lines);
+}
+void TRecordingView::ShowProgress(TProgressSnapshot progress) {
+  std::lock_guard g(lock_);
+  Record("ShowProgress");
+  progress_.push_back(std::move(progress));
+}
+void TRecordingView::ShowJobEnd(TJobProgress end) {
+  std::lock_guard g(lock_);
+  Record("ShowJobEnd");
+  ends_.push_back(std::move(end));
+}
+void TRecordingView::AskFileExists(TFileQuestion question) {
   std::optional<TRenameAnswer> answer;
   {
     std::lock_guard g(lock_);
     Record("AskFileExists");
-    questions_.push_back({std::move(fileName), asker});
+    questions_.push_back(question);
     answer = fileExistsAnswer_;
   }
   // Posting never blocks, as the dialog's answer does not.
-  if (answer) PostRenameReply(asker, *answer);
+  if (answer) Answer(question, *answer);
+}
+void TRecordingView::WithdrawQuestion(TQuestionId question) {
+  std::lock_guard g(lock_);
+  Record("WithdrawQuestion");
+  withdrawn_.push_back(question);
 }
 void TRecordingView::ShowEditJobDialog(TJobEdit job) {
   std::lock_guard g(lock_);

@@ -20,15 +20,19 @@ namespace nsk::test {
 // from several threads.
 class TRecordingView final : public TView {
  public:
-  struct TFileQuestion {
-    std::string FileName;
-    TThreadId Asker = 0;
-  };
-
+  // Where answers to file-exists questions go: the scheduler's thread (set once it runs).
+  void SetMonitor(TThreadId monitor);
   // Answers every file-exists question at once with this answer (none: questions wait for
-  // the test to answer them with PostRenameReply).
+  // the test to answer them with Answer).
   void SetFileExistsAnswer(std::optional<TRenameAnswer> answer);
+  // Answers a question as the dialog would: a command to the scheduler.
+  void Answer(const TFileQuestion& question, TRenameAnswer answer);
   std::vector<TFileQuestion> FileQuestions() const;
+  std::vector<TQuestionId> Withdrawn() const;
+  std::vector<TJobProgress> JobEnds() const;
+  std::vector<TProgressSnapshot> ProgressShown() const;
+  TActionFlags Flags() const;
+  std::vector<std::string> RunningHints() const;
   std::optional<TJobEdit> LastEditDialog() const;
   std::vector<std::string> Clipboard() const;  // texts put on the clipboard, in order
   std::vector<std::string> Opened() const;     // "open:" or "explore:" + path, in order
@@ -39,9 +43,6 @@ class TRecordingView final : public TView {
                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     return signal_.WaitUntil(condition, timeout);
   }
-
-  // What SelectedNodes() returns.
-  void SetSelection(TTreeSelection selection);
 
   // Operation names in call order.
   std::vector<std::string> Calls() const;
@@ -66,30 +67,34 @@ class TRecordingView final : public TView {
   void EndTreeUpdate() override;
   void ClearTree() override;
   void AddJobNode(TJobNodeView node) override;
-  void RemoveJobNode(JobHandle job) override;
-  void RemoveSkimblerNodes(JobHandle job) override;
+  void RemoveJobNode(TJobId job) override;
+  void RemoveSkimblerNodes(TJobId job) override;
   void UpdateJobNode(TJobNodeView node) override;
   void RefreshJobNode(TJobNodeView node) override;
-  void ShowJobPriority(JobHandle job, int priority) override;
+  void ShowJobPriority(TJobId job, int priority) override;
   void AddSkimblerNode(TSkimblerNodeView node) override;
-  void RemoveSkimblerNode(SkimblerHandle skimbler) override;
+  void RemoveSkimblerNode(TSkimblerId skimbler) override;
   void UpdateSkimblerNode(TSkimblerNodeView node) override;
-  TTreeSelection SelectedNodes() override;
   void ShowJobInfo(TJobInfoValues info) override;
   void ClearJobInfo() override;
   void CheckPriorityItem(int priority) override;
   void RebuildCopyURLMenu(std::vector<std::string> urls) override;
-  void ShowSkimblerLog(SkimblerHandle skimbler, std::vector<TLogLine> lines) override;
-  void AppendLogLine(SkimblerHandle skimbler, TLogLine line) override;
+  void ShowSkimblerLog(TSkimblerId skimbler, std::vector<TLogLine> lines) override;
+  void AppendLogLine(TSkimblerId skimbler, TLogLine line) override;
   void ShowInfoPage() override;
-  void LoadBlockMap(JobHandle job, std::vector<std::uint8_t> map) override;
+  void LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) override;
   void ClearBlockMap() override;
-  void MarkSkimblerCells(std::vector<TBlockCell> cells) override;
-  void SetBlockCell(std::int32_t index, TCellValue value) override;
-  void SetBlockCells(std::int32_t from, std::int32_t to, TCellValue value) override;
+  void MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) override;
+  void SetBlockCell(TJobId job, std::int32_t index, TCellValue value) override;
+  void SetBlockCells(TJobId job, std::int32_t from, std::int32_t to, TCellValue value) override;
   void ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t totalReceived) override;
   void ShowActivity(bool active) override;
-  void AskFileExists(std::string fileName, TThreadId asker) override;
+  void SetActionFlags(TActionFlags flags) override;
+  void ShowRunningHints(std::vector<std::string> lines) override;
+  void ShowProgress(TProgressSnapshot progress) override;
+  void ShowJobEnd(TJobProgress end) override;
+  void AskFileExists(TFileQuestion question) override;
+  void WithdrawQuestion(TQuestionId question) override;
   void ShowEditJobDialog(TJobEdit job) override;
   void CopyToClipboard(std::string text) override;
   void OpenFile(std::string path) override;
@@ -100,7 +105,13 @@ class TRecordingView final : public TView {
 
   mutable std::mutex lock_;
   std::vector<std::string> calls_;
-  TTreeSelection selection_;
+  TThreadId monitor_ = 0;
+  TJobId mapJob_ = TJobId::None;  // the job whose map map_ is
+  std::vector<TQuestionId> withdrawn_;
+  std::vector<TJobProgress> ends_;
+  std::vector<TProgressSnapshot> progress_;
+  TActionFlags flags_{};
+  std::vector<std::string> hints_;
   std::map<std::uint64_t, TJobNodeView> jobNodes_;
   std::map<std::uint64_t, TSkimblerNodeView> skimblerNodes_;
   TJobInfoValues info_;
