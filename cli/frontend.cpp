@@ -121,11 +121,17 @@ std::optional<TListOpened> TFrontEnd::OpenJobList(const std::string& path,
                  command.c_str(), path.c_str());
     return std::nullopt;
   }
-  if (opened.Load.JobsLoaded < opened.Load.JobsInFile)
+  if (opened.Load.JobsRefused > 0)
+    std::fprintf(stderr,
+                 "netskimbler-cli %s: \"%s\": %d job%s left out: a URL, referer, user agent, "
+                 "login or file name holds a control character\n",
+                 command.c_str(), path.c_str(), opened.Load.JobsRefused,
+                 opened.Load.JobsRefused == 1 ? "" : "s");
+  if (opened.Load.JobsLoaded + opened.Load.JobsRefused < opened.Load.JobsInFile)
     std::fprintf(stderr,
                  "netskimbler-cli %s: \"%s\" breaks off after %d of its %d jobs; the rest are "
                  "lost\n",
-                 command.c_str(), path.c_str(), opened.Load.JobsLoaded, opened.Load.JobsInFile);
+                 command.c_str(), path.c_str(), opened.Load.JobsLoaded + opened.Load.JobsRefused, opened.Load.JobsInFile);
   return opened;
 }
 

@@ -163,13 +163,18 @@ int RunList(const TArgs& args) {
                  path.c_str());
     return 1;
   }
-  const bool cutOff = loaded.JobsLoaded < loaded.JobsInFile;
+  if (loaded.JobsRefused > 0)
+    std::fprintf(stderr,
+                 "netskimbler-cli list: \"%s\": %d job%s left out: a URL, referer, user agent, "
+                 "login or file name holds a control character\n",
+                 path.c_str(), loaded.JobsRefused, loaded.JobsRefused == 1 ? "" : "s");
+  const bool cutOff = loaded.JobsLoaded + loaded.JobsRefused < loaded.JobsInFile;
   json ? PrintJson(path, list, !cutOff) : PrintText(path, list);
   if (cutOff) {
     std::fprintf(stderr,
                  "netskimbler-cli list: \"%s\" is damaged: it breaks off after %d of its %d "
                  "jobs\n",
-                 path.c_str(), loaded.JobsLoaded, loaded.JobsInFile);
+                 path.c_str(), loaded.JobsLoaded + loaded.JobsRefused, loaded.JobsInFile);
     return 1;
   }
   return 0;

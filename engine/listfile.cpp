@@ -4,6 +4,7 @@
 
 #include "engine/jobrecord.h"
 #include "engine/joblist.h"
+#include "engine/urlintake.h"
 #include "platform/atomicfile.h"
 #include "platform/fileops.h"
 
@@ -23,6 +24,16 @@ TJobState StoredState(std::uint8_t stored) {
   if (stored == kStoredFinished) return TJobState::jsFinished;
   if (stored == kStoredError) return TJobState::jsError;
   return TJobState::jsStopped;
+}
+
+// The same check as for every other way a job comes in: a job file written elsewhere or
+// edited by hand may hold anything.
+bool JobAcceptable(const TJob& job) {
+  if (job.URLs.empty()) return true;  // nothing to fetch, nothing to send
+  for (const auto& u : job.URLs)
+    if (!URLInfoAcceptable(u)) return false;
+  const std::string name = FileNameOf(job.FileName);
+  return TextInputProblem(job.FileName) == TInputProblem::None && name != "." && name != "..";
 }
 
 }  // namespace
@@ -83,6 +94,10 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
       for (std::int32_t k = 0; k < urls; ++k) job->URLs.push_back(ReadURLRecord(r));
     } catch (const TBadRecord&) {
       break;  // the jobs read before the damaged record stay
+    }
+    if (!JobAcceptable(*job)) {
+      ++result.JobsRefused;
+      continue;
     }
     if (job->State == TJobState::jsFinished) {
       job->BuildBlockMap();  // sets the figures; a finished job keeps no map

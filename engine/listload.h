@@ -13,6 +13,9 @@ struct TListLoadResult {
   bool Complete = false;  // the file existed, was complete and of this format
   std::int32_t JobsInFile = 0;  // the job count the file states (as stored)
   std::int32_t JobsLoaded = 0;  // fewer than JobsInFile when the file breaks off
+  // Jobs left out because a URL, referer, user agent, login or file name holds a control
+  // character (or the name is "." or ".."): such text never reaches the wire or a path.
+  std::int32_t JobsRefused = 0;
 };
 
 }  // namespace nsk

@@ -116,6 +116,14 @@ std::string VisibleText(std::string_view text) {
   return out;
 }
 
+bool URLInfoAcceptable(const TURLInfo& u) {
+  return URLInputProblem(u.URL) == TInputProblem::None &&
+         TextInputProblem(u.Referer) == TInputProblem::None &&
+         TextInputProblem(u.UserAgent) == TInputProblem::None &&
+         TextInputProblem(u.User) == TInputProblem::None &&
+         TextInputProblem(u.Password) == TInputProblem::None;
+}
+
 std::string JobEditProblem(const TJobEdit& edit) {
   for (const auto& u : edit.URLs) {
     if (URLInputProblem(u.URL) != TInputProblem::None)

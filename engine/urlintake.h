@@ -40,6 +40,9 @@ TInputProblem URLInputProblem(std::string_view url);
 TInputProblem TextInputProblem(std::string_view text);  // referer, user agent, file name
 // The text with every control character shown as \xNN, for messages.
 std::string VisibleText(std::string_view text);
+// Whether a URL record read from a job file passes the same check (URL, referer, user agent,
+// user and password).
+bool URLInfoAcceptable(const TURLInfo& info);
 // Why the values cannot make or change a job: a line for the message window naming the
 // first text refused; empty when every URL, referer, user agent and the file name pass.
 std::string JobEditProblem(const TJobEdit& edit);

@@ -25,6 +25,7 @@
 #include "settings/registryinfo.h"
 #include "tests/cli/clichild.h"
 #include "tests/support/net/nginx.h"
+#include "tests/support/net/scriptedserver.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 
@@ -431,6 +432,46 @@ TEST_F(GetRunTest, BadArgumentsAreRefusedClearly) {
     EXPECT_EQ(r.Out, "");
   }
   EXPECT_FALSE(PathExists(home.File("skimbler.mjl"))) << "a refused command wrote the job list";
+}
+
+// A URL that could end the request line early and add lines of its own never reaches the
+// wire: not from the command line, not from a job list written elsewhere.
+TEST_F(GetRunTest, AURLWithAControlCharacterIsRefusedAndNothingIsSent) {
+  TScriptedServer server([](TPeerConnection&) {});
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  for (const std::string& url : {base + "/a.bin\r\nX-Injected: 1", base + "/a\n.bin",
+                                 base + "/a.bin\x7f", std::string("ftp://127.0.0.1:") +
+                                     std::to_string(server.Port()) + "/a.bin\rDELE x"}) {
+    SCOPED_TRACE(url);
+    const auto r = Cli({"get", "-d", downloads.Path(), url});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("holds a control character"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find_first_of("\r\x7f"), std::string::npos) << "shown escaped";
+    // A mirror is checked as the first URL is.
+    const auto m = Cli({"get", "-d", downloads.Path(), base + "/ok.bin", url});
+    EXPECT_EQ(m.ExitCode, 2) << m.Err;
+  }
+  EXPECT_FALSE(PathExists(home.File("skimbler.mjl")));
+
+  // A job list with such a job: the job is left out with a line, and nothing is sent.
+  const std::string listFile = downloads.File("foreign.mjl");
+  {
+    TJobList list;
+    auto job = TJob::Create();
+    TURLInfo u;
+    u.URL = base + "/b.bin\r\nX-Injected: 1";
+    job->URLs.push_back(u);
+    job->FileName = downloads.File("b.bin");
+    job->Name = "b.bin";
+    list.Add(job);
+    ASSERT_TRUE(list.SaveToFile(listFile));
+  }
+  const auto r = Cli({"run", listFile});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("1 job left out"), std::string::npos) << r.Err;
+  const auto l = Cli({"list", listFile});
+  EXPECT_NE(l.Err.find("1 job left out"), std::string::npos) << l.Err;
+  EXPECT_EQ(server.Accepted(), 0);
 }
 
 TEST_F(GetRunTest, ADamagedJobListIsLeftAlone) {
