@@ -180,6 +180,9 @@ TEST(Resolver, AddressesAreReadAndWrittenInBothFamilies) {
 TEST(Resolver, ManyLookUpsNeverRunOnMoreThreadsThanThePoolHas) {
   auto gate = std::make_shared<TGate>();
   TPooledResolver pool(4, Gated(gate));
+  // A thread sanitizer starts a helper thread of its own with the process's first thread:
+  // one thread is made and ended first, so that the count before holds the helper.
+  std::thread([] {}).join();
   const std::size_t before = ProcessThreads();
   TEventLoop loop;
   loop.SetResolver(std::shared_ptr<TPooledResolver>(&pool, [](TPooledResolver*) {}));
