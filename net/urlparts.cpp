@@ -47,10 +47,19 @@ void ParseURL(std::string& url, std::string& host, std::int32_t& port, std::stri
     hostPart = ExtractField(url, '/', 1);
   if (hostPart.find(':') != std::string::npos) {
     const std::string portText = ExtractField(hostPart, ':', 2);
-    const std::int32_t value = StrToInt(portText);
+    // "user:password@host" reads as host "user" and port "password@host": the messages must
+    // not carry the password.
+    const auto at = portText.rfind('@');
+    const std::string shown = at == std::string::npos ? portText : "****" + portText.substr(at);
+    std::int32_t value = 0;
+    try {
+      value = StrToInt(portText);
+    } catch (const EConvertError&) {
+      throw EConvertError("'" + shown + "' is not a valid integer value");
+    }
     // A port beyond 16 bits would silently reach another port.
     if (value < 0 || value > 65535)
-      throw EConvertError("'" + portText + "' is not a valid port number");
+      throw EConvertError("'" + shown + "' is not a valid port number");
     port = value;
     hostPart = ExtractField(hostPart, ':', 1);
   }

@@ -87,6 +87,8 @@ TEST(ParseURL, APortThatIsNoPortRaisesTheConversionError) {
       {"ftp://host:21 /f", "'21 ' is not a valid integer value"},
       {"ftp://host:70000/f", "'70000' is not a valid port number"},
       {"ftp://host:-1/f", "'-1' is not a valid port number"},
+      // A login in the URL is no port; its password is not repeated in the message.
+      {"http://user:secret@host/f", "'****@host' is not a valid integer value"},
   };
   for (const auto& c : cases) {
     std::string url = c.url, host = "before", path;
