@@ -108,7 +108,7 @@ std::shared_ptr<TJob> ImportJob(const std::string& path) {
   // The picked file itself is read (its name need not end in ".ji"); the record then
   // replaces FileName with the path stored in it.
   if (!job->LoadInfoFileFrom(path, true) || job->URLs.empty()) return nullptr;
-  if (job->FileSize > 0) job->BuildBlockMap();
+  job->CountDone();
   return job;
 }
 

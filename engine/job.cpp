@@ -64,26 +64,40 @@ void TJob::UpdateRates() {
   }
 }
 
-void TJob::BuildBlockMap() {
+void TJob::CountDone() {
   if (State == TJobState::jsFinished) {
     Percent = 100;
     DoneBytes = FileSize;
+    return;
+  }
+  if (FileSize <= 0) return;
+  std::int64_t done = FileSize;
+  for (const auto& b : Blocks)
+    if (b->Length() > 0) done -= b->Length();
+  DoneBytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(done, 0, FileSize));
+  UpdatePercent();
+}
+
+std::vector<std::uint8_t> TJob::MapOfBlocks() const {
+  std::vector<std::uint8_t> map(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
+  const std::int32_t last = static_cast<std::int32_t>(map.size()) - 1;
+  for (const auto& b : Blocks) {
+    if (b->Length() <= 0) continue;
+    const std::int32_t from = std::max(0, ChunkOf(b->StartPos));
+    const std::int32_t to = std::min(last, ChunkOf(b->EndPos - 1));
+    for (std::int32_t c = from; c <= to; ++c) map[static_cast<std::size_t>(c)] = 0;
+  }
+  return map;
+}
+
+void TJob::BuildBlockMap() {
+  CountDone();
+  if (State == TJobState::jsFinished) {
     ReleaseBlockMap();
     return;
   }
   if (FileSize <= 0) return;
-  BlockMap.assign(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
-  std::int64_t done = FileSize;
-  const std::int32_t last = static_cast<std::int32_t>(BlockMap.size()) - 1;
-  for (const auto& b : Blocks) {
-    if (b->Length() <= 0) continue;
-    done -= b->Length();
-    const std::int32_t from = std::max(0, ChunkOf(b->StartPos));
-    const std::int32_t to = std::min(last, ChunkOf(b->EndPos - 1));
-    for (std::int32_t c = from; c <= to; ++c) BlockMap[static_cast<std::size_t>(c)] = 0;
-  }
-  DoneBytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(done, 0, FileSize));
-  UpdatePercent();
+  BlockMap = MapOfBlocks();
 }
 
 void TJob::ReleaseBlockMap() { std::vector<std::uint8_t>().swap(BlockMap); }
@@ -91,6 +105,7 @@ void TJob::ReleaseBlockMap() { std::vector<std::uint8_t>().swap(BlockMap); }
 std::vector<std::uint8_t> TJob::BlockMapForView() const {
   if (State == TJobState::jsFinished)
     return std::vector<std::uint8_t>(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
+  if (BlockMap.empty() && FileSize > 0) return MapOfBlocks();
   return BlockMap;
 }
 

@@ -113,8 +113,9 @@ class TJob final {
   std::shared_ptr<TJobThreadLink> Thread;  // the job thread while the job runs
   TDateTime BeginTime = kNoDate;
   TDateTime EndTime = kNoDate;
-  // One byte per chunk: 1 stored, 0 missing. A finished job keeps none (a list of large
-  // finished files would otherwise hold a byte per 2 KiB of each); its map is made when shown.
+  // One byte per chunk: 1 stored, 0 missing; held only while the job runs (a list of large
+  // files would otherwise hold a byte per 2 KiB of each). The map of a job that does not run
+  // is made from its missing ranges when it is shown.
   std::vector<std::uint8_t> BlockMap;
   bool AlwaysRetry = false;
   std::int32_t MaxErrors = 10;
@@ -137,13 +138,18 @@ class TJob final {
   void AddReceived(std::int32_t n);
   // Once a second, after Elapsed was set to now - BeginTime.
   void UpdateRates();
-  // Rebuilds BlockMap, DoneBytes and Percent from Blocks (after loading); a finished job gets
-  // its figures and no map.
+  // DoneBytes and Percent from Blocks (after loading): all of the size for a finished job.
+  void CountDone();
+  // CountDone, and BlockMap made from Blocks (when a run starts); a finished job gets its
+  // figures and no map.
   void BuildBlockMap();
-  // Frees the map's memory (a finished job).
+  // Frees the map's memory (a run ended).
   void ReleaseBlockMap();
-  // The map as the block display shows it: all stored for a finished job.
+  // The map as the block display shows it: BlockMap while the job runs, else made from
+  // Blocks; all stored for a finished job.
   std::vector<std::uint8_t> BlockMapForView() const;
+  // A map made from Blocks: 1 where no missing range touches the chunk.
+  std::vector<std::uint8_t> MapOfBlocks() const;
   // Percent := DoneBytes / FileSize in whole percent (0 while the size is unknown).
   void UpdatePercent();
 

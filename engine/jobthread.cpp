@@ -152,6 +152,8 @@ void TJobThread::BeginRun() {
     auto jg = job_->Guard();
     skimblerCounter_ = 0;
     job_->ResetForStart(context_.Clock.Now());
+    // The map of the stored chunks lives while the job runs.
+    job_->BuildBlockMap();
     RefreshJobNode(context_.View, *job_);
     if (IsFocused()) context_.View.ShowJobInfo(JobInfoOf(*job_));
   }

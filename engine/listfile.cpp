@@ -99,12 +99,9 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
       ++result.JobsRefused;
       continue;
     }
-    if (job->State == TJobState::jsFinished) {
-      job->BuildBlockMap();  // sets the figures; a finished job keeps no map
-    } else {
-      job->LoadInfoFile(false);
-      if (job->FileSize != 0) job->BuildBlockMap();
-    }
+    // Only the figures: the map is made when the job runs or is shown.
+    if (job->State != TJobState::jsFinished) job->LoadInfoFile(false);
+    job->CountDone();
     Add(std::move(job));
     ++result.JobsLoaded;
   }

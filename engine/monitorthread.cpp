@@ -237,8 +237,9 @@ void TMonitorThread::JobEnded(const JobHandle& handle, TJobState state) {
     HideNode(*job);
     job->State = state;
     ShowNode(*job);
+    // The map lives while the job runs; the block display makes one when it shows the job.
+    job->ReleaseBlockMap();
     if (finished) {
-      job->ReleaseBlockMap();
       if (settings->VirusCheck && !settings->VirusScanner.empty()) scanFile = job->FileName;
       if (settings->DeleteComplete) PostCommand(Id(), mcDeleteJob{handle.Number(), false});
     }

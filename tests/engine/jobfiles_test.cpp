@@ -358,7 +358,8 @@ TEST(JobInformationFile, SuppliesTheMissingRangesAndReplacesTheRecord) {
   std::vector<std::uint8_t> map(15, 1);
   map[0] = 0;
   for (int c = 9; c < 15; ++c) map[static_cast<std::size_t>(c)] = 0;
-  EXPECT_EQ(j.BlockMap, map);
+  EXPECT_EQ(j.BlockMapForView(), map);
+  EXPECT_TRUE(j.BlockMap.empty()) << "a job that does not run keeps no map";
 }
 
 TEST(JobInformationFile, ADamagedFileMakesTheJobStartOver) {
@@ -748,7 +749,7 @@ TEST(ImportJob, TakesTheJobOfAnInformationFile) {
   ExpectNotMeasured(*job);
   EXPECT_EQ(job->Blocks.size(), 2u);
   EXPECT_EQ(job->DoneBytes, 19900);
-  EXPECT_EQ(job->BlockMap.size(), 15u);
+  EXPECT_EQ(job->BlockMapForView().size(), 15u);
 }
 
 TEST(ImportJob, RefusesWhatIsNoJob) {

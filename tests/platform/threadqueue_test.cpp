@@ -147,7 +147,6 @@ TEST(ThreadQueue, ManySendersLoseNothingAndKeepTheirOrder) {
 TEST(ThreadQueue, PostsRacingWithTheQueueEndingAreSafe) {
   std::atomic<int> alive = 0;
   std::atomic<TThreadId> id = 0;
-  std::atomic<bool> stop = false;
   std::latch ready(1);
   std::thread owner([&] {
     {
@@ -160,19 +159,20 @@ TEST(ThreadQueue, PostsRacingWithTheQueueEndingAreSafe) {
   ready.wait();
   std::vector<std::thread> senders;
   std::atomic<int> failed = 0;
+  // Each sender posts until a post fails, which it must once the queue has ended, however
+  // late a loaded machine lets the sender run.
   for (int s = 0; s < 4; ++s)
     senders.emplace_back([&] {
-      while (!stop)
+      for (;;)
         if (!TThreadQueue::Post(id, 1, 0, 0, MakePayload(TTracked(alive)))) {
           ++failed;
           return;
         }
     });
   owner.join();
-  stop = true;
   for (auto& t : senders) t.join();
   EXPECT_EQ(alive, 0);
-  EXPECT_GT(failed, 0);
+  EXPECT_EQ(failed, 4);
 }
 
 }  // namespace
