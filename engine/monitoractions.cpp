@@ -3,10 +3,13 @@
 // taking one job's lock at a time inside it. Commands carry the jobs and connections they act
 // on; the front end's selection only decides what is streamed to its views.
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "engine/history.h"
 #include "engine/jobthread.h"
 #include "engine/monitorthread.h"
+#include "engine/overload.h"
 #include "engine/urlintake.h"
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
@@ -14,13 +17,6 @@
 
 namespace nsk {
 namespace {
-
-template <class... F>
-struct TOverload : F... {
-  using F::operator()...;
-};
-template <class... F>
-TOverload(F...) -> TOverload<F...>;
 
 // Refusal lines of commands that cannot act.
 constexpr char kTextJobGone[] = "任务已不存在.";                       // the job is gone
@@ -585,86 +581,70 @@ void TMonitorThread::RemoveAllJobs() {
   PruneSelection();
 }
 
-void TMonitorThread::SwitchList(const std::string& path) {
+void TMonitorThread::SwitchList(const std::string& path,
+                                std::optional<std::vector<std::shared_ptr<TJob>>> jobs) {
+  if (jobs) {
+    RemoveAllJobs();
+    auto lg = context_.JobList.Guard();
+    context_.View.BeginTreeUpdate();
+    for (auto& job : *jobs) {
+      context_.JobList.Add(job);
+      auto jg = job->Guard();
+      ShowNode(*job);
+    }
+    context_.View.EndTreeUpdate();
+  }
   context_.CurrentList = path;
   context_.Settings.Update([&](TRegistryInfo& s) { s.CurListFile = path; });
+  if (jobs) {
+    ShowFocus();
+    context_.JobList.UpdateActionFlags(context_.View);
+    context_.JobList.PostCounts(context_.Post, context_.View);
+  }
+}
+
+void TMonitorThread::ListFileCommand(TMonitorCode code, const std::string& path,
+                                     const std::function<TListFileProblem()>& act) {
+  TListFileAnswerMessage answer{false, static_cast<std::int32_t>(code), TListFileProblem::None,
+                                path, {}};
+  if (context_.JobList.CountActive().Sum() > 0) {
+    answer.Refused = true;
+  } else {
+    StartLatch = true;
+    answer.Problem = act();
+  }
+  answer.Title = ListTitle(context_.CurrentList);
+  context_.Post.Post(std::move(answer));
 }
 
 void TMonitorThread::NewList(const std::string& path) {
-  const auto code = static_cast<std::int32_t>(TMonitorCode::mcNewList);
-  TListFileAnswerMessage answer{false, code, TListFileProblem::None, path, {}};
-  if (context_.JobList.CountActive().Sum() > 0) {
-    answer.Refused = true;
-  } else {
-    StartLatch = true;
+  ListFileCommand(TMonitorCode::mcNewList, path, [&] {
     // The new file is written before anything changes: a folder that cannot take it leaves
     // the current list as it was.
-    TJobList empty;
-    if (!empty.SaveToFile(path)) {
-      answer.Problem = TListFileProblem::SaveFailed;
-    } else {
-      RemoveAllJobs();
-      SwitchList(path);
-      ShowFocus();
-      context_.JobList.UpdateActionFlags(context_.View);
-      context_.JobList.PostCounts(context_.Post, context_.View);
-    }
-  }
-  answer.Title = ListTitle(context_.CurrentList);
-  context_.Post.Post(std::move(answer));
+    if (!TJobList().SaveToFile(path)) return TListFileProblem::SaveFailed;
+    SwitchList(path, std::vector<std::shared_ptr<TJob>>{});
+    return TListFileProblem::None;
+  });
 }
 
 void TMonitorThread::OpenList(const std::string& path) {
-  const auto code = static_cast<std::int32_t>(TMonitorCode::mcOpenList);
-  TListFileAnswerMessage answer{false, code, TListFileProblem::None, path, {}};
-  if (context_.JobList.CountActive().Sum() > 0) {
-    answer.Refused = true;
-  } else if (!PathExists(path)) {
-    answer.Problem = TListFileProblem::Missing;
-  } else {
-    StartLatch = true;
+  ListFileCommand(TMonitorCode::mcOpenList, path, [&] {
+    if (!PathExists(path)) return TListFileProblem::Missing;
     // Read into a list of its own first: a file that is not a complete job list is not
     // switched to, since the next save would overwrite it with what could be read.
     TJobList loaded;
-    const TListLoadResult r = loaded.LoadFromFile(path);
-    if (!r.Complete) {
-      answer.Problem = TListFileProblem::Invalid;
-    } else {
-      RemoveAllJobs();
-      {
-        auto lg = context_.JobList.Guard();
-        context_.View.BeginTreeUpdate();
-        for (auto& job : loaded.TakeAll()) {
-          context_.JobList.Add(job);
-          auto jg = job->Guard();
-          ShowNode(*job);
-        }
-        context_.View.EndTreeUpdate();
-      }
-      SwitchList(path);
-      ShowFocus();
-      context_.JobList.UpdateActionFlags(context_.View);
-      context_.JobList.PostCounts(context_.Post, context_.View);
-    }
-  }
-  answer.Title = ListTitle(context_.CurrentList);
-  context_.Post.Post(std::move(answer));
+    if (!loaded.LoadFromFile(path).Complete) return TListFileProblem::Invalid;
+    SwitchList(path, loaded.TakeAll());
+    return TListFileProblem::None;
+  });
 }
 
 void TMonitorThread::SaveListAs(const std::string& path) {
-  const auto code = static_cast<std::int32_t>(TMonitorCode::mcSaveListAs);
-  TListFileAnswerMessage answer{false, code, TListFileProblem::None, path, {}};
-  if (context_.JobList.CountActive().Sum() > 0) {
-    answer.Refused = true;
-  } else {
-    StartLatch = true;
-    if (context_.JobList.SaveToFile(path))
-      SwitchList(path);
-    else
-      answer.Problem = TListFileProblem::SaveFailed;
-  }
-  answer.Title = ListTitle(context_.CurrentList);
-  context_.Post.Post(std::move(answer));
+  ListFileCommand(TMonitorCode::mcSaveListAs, path, [&] {
+    if (!context_.JobList.SaveToFile(path)) return TListFileProblem::SaveFailed;
+    SwitchList(path, std::nullopt);
+    return TListFileProblem::None;
+  });
 }
 
 void TMonitorThread::AnswerFileExists(const mcAnswerFileExists& answer) {

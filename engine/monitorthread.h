@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "engine/enginecontext.h"
@@ -96,8 +98,14 @@ class TMonitorThread final {
   void Refuse(TMonitorCode code, std::string text);
   // Removes every job (nodes, selection) and tells the counts; list lock taken inside.
   void RemoveAllJobs();
-  // The list file is now path: the settings and the view's title follow.
-  void SwitchList(const std::string& path);
+  // Makes path the current list file (the settings follow); with jobs, the list's jobs are
+  // replaced by them first and the views shown anew.
+  void SwitchList(const std::string& path,
+                  std::optional<std::vector<std::shared_ptr<TJob>>> jobs);
+  // A list-file command: refused while jobs run or wait, else act() does it and says what
+  // went wrong; the answer (3032) follows either way.
+  void ListFileCommand(TMonitorCode code, const std::string& path,
+                       const std::function<TListFileProblem()>& act);
   std::shared_ptr<TJobThread> JobThreadOf(const TJob& job) const;
 
   TEngineContext& context_;

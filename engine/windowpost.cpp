@@ -1,17 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/windowpost.h"
 
+#include "engine/overload.h"
+
 namespace nsk {
-namespace {
-
-template <class... F>
-struct TOverload : F... {
-  using F::operator()...;
-};
-template <class... F>
-TOverload(F...) -> TOverload<F...>;
-
-}  // namespace
 
 std::uint32_t MessageCode(const TWindowMessage& m) {
   return std::visit(TOverload{
