@@ -24,11 +24,11 @@ enum class TAction : int {
   CopyURL = 13,
   SetPriority = 14,
 };
-inline constexpr std::size_t kActionCount = 15;
+inline constexpr std::size_t kActionFlagCount = 15;
 
 // One enable flag per action, indexed by TAction.
 struct TActionFlags {
-  std::array<bool, kActionCount> Enabled{};
+  std::array<bool, kActionFlagCount> Enabled{};
 
   bool operator[](TAction a) const { return Enabled[static_cast<std::size_t>(a)]; }
   bool& operator[](TAction a) { return Enabled[static_cast<std::size_t>(a)]; }

@@ -14,7 +14,7 @@
 namespace nsk::ui {
 
 // The numbered actions of the main window (their numbers are stored in the toolbar layout).
-inline constexpr int kActionCount = 38;
+inline constexpr int kActionCount = 38;  // numbered actions 0..37
 
 // When an action is enabled.
 enum class TEnableRule : std::uint8_t {

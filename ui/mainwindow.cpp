@@ -1,1 +1,755 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "engine/urlintake.h"
+#include "platform/paths.h"
+#include "settings/windowlayout.h"
+#include "ui/dialogs/confirmdeletedialog.h"
+#include "ui/dialogs/fileexistsdialog.h"
+#include "ui/dialogs/messagedialog.h"
+#include "ui/widgets/blockmapview.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/speedhistogram.h"
+
+namespace nsk::ui {
+namespace {
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr char kCaption[] = "Lumo下载器 1.10";
+constexpr char kTrayHint[] = "Lumo下载器";
+constexpr char kListFilter[] = "Net Skimbler Job List File(*.mjl);;All Files(*.*)";
+
+// Item data roles: the record's number and whether the node is a job's.
+constexpr int kNumberRole = Qt::UserRole;
+
+constexpr std::array<const char*, 6> kFilterHints = {
+    "显示所有任务", "显示运行中的任务", "显示队列中的任务",
+    "显示停止的任务", "显示出错的任务", "显示完成的任务",
+};
+
+QColor ColorOf(TColor c) {
+  // Settings colours are stored as 0x00BBGGRR.
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TMainWindow::TMainWindow(TRegistryInfo& settings, TSend send, QWidget* parent)
+    : QMainWindow(parent), settings_(settings), send_(std::move(send)) {
+  setWindowTitle(Q(kCaption));
+  setWindowIcon(ApplicationIcon());
+  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
+  resize(kDesignedWindowWidth, kDesignedWindowHeight);
+  rowOfColumn_.fill(-1);
+  BuildActions();
+  BuildMenus();
+  BuildCentre();
+  BuildToolbar(settings_.ToolBarButtons.empty() ? DefaultToolBarButtons()
+                                                : settings_.ToolBarButtons);
+  BuildStatusBar();
+  BuildTray();
+  RebuildInfoRows();
+  ApplyFlags();
+}
+
+TMainWindow::~TMainWindow() = default;
+
+// ---- building ----
+
+void TMainWindow::BuildActions() {
+  for (const TActionInfo& a : Actions()) {
+    auto* action = new QAction(ActionIcon(a.Number), Q(a.Caption), this);
+    action->setToolTip(Q(ActionHint(a)));
+    action->setStatusTip(Q(ActionHint(a)));
+    action->setCheckable(a.Checkable);
+    const int number = a.Number;
+    connect(action, &QAction::triggered, this, [this, number] { OnAction(number); });
+    actions_[static_cast<std::size_t>(a.Number)] = action;
+  }
+  actions_[28]->setChecked(settings_.BasketVisible);
+  actions_[30]->setChecked(settings_.ClipboardMonitor);
+  actions_[31]->setChecked(settings_.ShutAfter);
+  actions_[32]->setChecked(settings_.HangAfter);
+  actions_[33]->setChecked(settings_.StartSchedule);
+  actions_[34]->setChecked(settings_.StopSchedule);
+}
+
+void TMainWindow::BuildMenus() {
+  const auto add = [this](QMenu* m, std::initializer_list<int> numbers) {
+    for (int n : numbers) {
+      if (n < 0)
+        m->addSeparator();
+      else
+        m->addAction(actions_[static_cast<std::size_t>(n)]);
+    }
+  };
+  QMenu* file = menuBar()->addMenu(Q("文件(&F)"));
+  add(file, {1, 2, 3, -1, 4, -1, 5, 6, -1, 7, 8, -1, 9});
+
+  jobMenu_ = new QMenu(this);
+  add(jobMenu_, {10, 11, 12, 13, 14, -1, 15, 16, 17, -1, 22, 23, 24, 25, -1, 18, 19, -1});
+  copyURLMenu_ = jobMenu_->addMenu(Q("复制URL(&C)"));
+  QMenu* priority = jobMenu_->addMenu(Q("设置优先级(&i)"));
+  priorityGroup_ = new QActionGroup(this);
+  const std::array<const char*, 6> names = {"0 - 睡眠", "1 - 很低", "2 - 低",
+                                            "3 - 普通", "4 - 高",   "5 - 很高"};
+  for (int p = 5; p >= 0; --p) {
+    if (p == 0) priority->addSeparator();
+    auto* item = priority->addAction(Q(names[static_cast<std::size_t>(p)]));
+    item->setCheckable(true);
+    item->setChecked(p == 3);
+    priorityGroup_->addAction(item);
+    priorityItems_[static_cast<std::size_t>(p)] = item;
+    connect(item, &QAction::triggered, this, [this, p] {
+      const TTreeSelection s = Selection();
+      send_(mcSetPriority{s.FocusedJob, static_cast<std::uint8_t>(p)});
+    });
+  }
+
+  QMenu* jobs = menuBar()->addMenu(Q("任务(&J)"));
+  add(jobs, {10, 11, 12, 13, 14, -1, 15, 16, 17, -1, 18, 19, -1, 20});
+  QMenu* sort = jobs->addMenu(Q("排序(&S)"));
+  const std::array<std::pair<const char*, const char*>, 4> sorts = {{
+      {"根据名字升序排列(&S)", "根据名字降序排列(&D)"},
+      {"根据任务状态升序排列(&o)", "根据任务状态降序排列(&e)"},
+      {"根据续传状态升序排列(&r)", "根据续传状态降序排列(&c)"},
+      {"根据优先级升序排列(&t)", "根据优先级降序排列(&n)"},
+  }};
+  for (int k = 0; k < 4; ++k)
+    connect(sort->addAction(Q(sorts[static_cast<std::size_t>(k)].first)), &QAction::triggered,
+            this, [this, k] { SortTree(k, true); });
+  sort->addSeparator();
+  for (int k = 0; k < 4; ++k)
+    connect(sort->addAction(Q(sorts[static_cast<std::size_t>(k)].second)), &QAction::triggered,
+            this, [this, k] { SortTree(k, false); });
+  jobs->addSeparator();
+  jobs->addAction(actions_[21]);
+
+  QMenu* download = menuBar()->addMenu(Q("下载(&M)"));
+  add(download, {22, 23, -1, 24, 25});
+  QMenu* view = menuBar()->addMenu(Q("视图(&V)"));
+  add(view, {26, 27, -1, 28});
+  QMenu* options = menuBar()->addMenu(Q("设置(&S)"));
+  add(options, {29, -1, 30, 31, 32, 33, 34});
+  QMenu* tools = menuBar()->addMenu(Q("工具(&T)"));
+  add(tools, {35, -1});
+  QMenu* help = menuBar()->addMenu(Q("帮助(&H)"));
+  add(help, {36, -1, 37});
+}
+
+void TMainWindow::BuildToolbar(const std::vector<std::uint8_t>& buttons) {
+  if (!toolbar_) {
+    toolbar_ = addToolBar(Q("工具条"));
+    toolbar_->setObjectName("toolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setIconSize(QSize(24, 24));
+  }
+  toolbar_->clear();
+  for (const std::uint8_t b : buttons) {
+    if (b >= 1 && b <= kLastActionNumber)
+      toolbar_->addAction(actions_[b]);
+    else
+      toolbar_->addSeparator();
+  }
+  settings_.ToolBarButtons = buttons;
+  histogram_ = histogram_ ? histogram_ : new TSpeedHistogram(this);
+  histogram_->SetScale(settings_.Scale);
+  histogram_->SetType(settings_.HistogramType);
+  histogram_->SetBackgroundColor(ColorOf(settings_.BackgroundColor));
+  histogram_->SetScaleColor(ColorOf(settings_.ScaleColor));
+  histogram_->SetPlotColor(ColorOf(settings_.PlotColor));
+  histogram_->SetFontColor(ColorOf(settings_.FontColor));
+  histogram_->setToolTip(Q("点击改变类型"));
+  histogram_->setMinimumWidth(180);
+  histogram_->setMinimumHeight(30);
+  connect(histogram_, &TSpeedHistogram::TypeChanged, this,
+          [this](int type) { settings_.HistogramType = type; });
+  // The second band of the top bar holds the speed histogram.
+  if (!histogramBar_) {
+    histogramBar_ = addToolBar(Q("直方图"));
+    histogramBar_->setObjectName("histogram");
+    histogramBar_->setMovable(false);
+    histogramBar_->addWidget(histogram_);
+  }
+}
+
+void TMainWindow::BuildCentre() {
+  // The job panel: the six filter buttons beside the job tree.
+  auto* jobPanel = new QWidget(this);
+  auto* jobLayout = new QHBoxLayout(jobPanel);
+  jobLayout->setContentsMargins(0, 0, 0, 0);
+  jobLayout->setSpacing(0);
+  auto* filters = new QToolBar(jobPanel);
+  filters->setOrientation(Qt::Vertical);
+  filters->setIconSize(QSize(16, 16));
+  auto* filterGroup = new QActionGroup(this);
+  for (int f = 0; f < 6; ++f) {
+    auto* button = filters->addAction(FilterIcon(f), Q(kFilterHints[static_cast<std::size_t>(f)]));
+    button->setCheckable(true);
+    button->setChecked(f == 0);
+    filterGroup->addAction(button);
+    filterButtons_[static_cast<std::size_t>(f)] = button;
+    connect(button, &QAction::triggered, this, [this, f] { SetFilter(f); });
+  }
+  jobLayout->addWidget(filters);
+  tree_ = new QTreeWidget(jobPanel);
+  tree_->setColumnCount(3);
+  tree_->setHeaderLabels({"!", "Description", "Working URL"});
+  tree_->setColumnWidth(0, 30);
+  tree_->setColumnWidth(1, 160);
+  tree_->setColumnWidth(2, 160);
+  tree_->setTreePosition(1);
+  tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree_->setRootIsDecorated(true);
+  connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
+  connect(tree_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { jobMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
+  jobLayout->addWidget(tree_);
+
+  // The info panel: the info list and the log list in one place.
+  info_ = new QTreeWidget(this);
+  info_->setColumnCount(2);
+  info_->setHeaderLabels({"Parameter", "Value"});
+  info_->setColumnWidth(0, 120);
+  info_->setRootIsDecorated(false);
+  info_->setAlternatingRowColors(false);
+  log_ = new QTreeWidget(this);
+  log_->setColumnCount(2);
+  log_->setHeaderLabels({"Time", "Infomation"});
+  log_->setColumnWidth(0, 120);
+  log_->setRootIsDecorated(false);
+  log_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(log_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu;
+    auto* copy = menu.addAction(Q("复制到剪贴板(&C)"));
+    copy->setToolTip(Q("复制日志到剪贴板"));
+    connect(copy, &QAction::triggered, this, [this] { CopyLog(); });
+    menu.exec(log_->viewport()->mapToGlobal(at));
+  });
+  infoPages_ = new QStackedWidget(this);
+  infoPages_->addWidget(info_);
+  infoPages_->addWidget(log_);
+
+  auto* top = new QSplitter(Qt::Horizontal, this);
+  top->addWidget(jobPanel);
+  top->addWidget(infoPages_);
+  top->setStretchFactor(0, 1);
+  top->setStretchFactor(1, 1);
+
+  blockMap_ = new TBlockMapView(this);
+  blockMap_->setMinimumHeight(60);
+  auto* all = new QSplitter(Qt::Vertical, this);
+  all->addWidget(top);
+  all->addWidget(blockMap_);
+  all->setStretchFactor(0, 3);
+  all->setStretchFactor(1, 1);
+  setCentralWidget(all);
+}
+
+void TMainWindow::BuildStatusBar() {
+  const std::array<int, 5> widths = {200, 194, 20, 20, 160};
+  for (std::size_t i = 0; i < status_.size(); ++i) {
+    status_[i] = new QLabel(this);
+    status_[i]->setMinimumWidth(widths[i]);
+  }
+  status_[1]->setText(Q(JobCountsText({0, 0, 0})));
+  status_[4]->setText(Q("收到字节数:0"));
+  status_[2]->setPixmap(StatusPanelIcon(2).pixmap(16, 16));
+  status_[3]->setPixmap(StatusPanelIcon(3).pixmap(16, 16));
+  status_[2]->setEnabled(settings_.StartSchedule);
+  status_[3]->setEnabled(settings_.StopSchedule);
+  statusBar()->addWidget(status_[0]);
+  for (std::size_t i = 1; i < status_.size(); ++i) statusBar()->addPermanentWidget(status_[i]);
+}
+
+void TMainWindow::BuildTray() {
+  trayCycle_ = new QTimer(this);
+  trayCycle_->setInterval(500);
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  tray_ = new QSystemTrayIcon(TrayIdleIcon(), this);
+  tray_->setToolTip(Q(kTrayHint));
+  auto* menu = new QMenu(this);
+  connect(menu->addAction(Q("显示主窗口")), &QAction::triggered, this, [this] { RestoreFromTray(); });
+  for (int n : {28, 15, 4, 6, 29, 12, 13}) menu->addAction(actions_[static_cast<std::size_t>(n)]);
+  menu->addSeparator();
+  menu->addAction(actions_[37]);
+  menu->addAction(actions_[9]);
+  tray_->setContextMenu(menu);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r != QSystemTrayIcon::DoubleClick && r != QSystemTrayIcon::Trigger) return;
+    if (isHidden() || isMinimized())
+      RestoreFromTray();
+    else
+      HideToTray();
+  });
+  connect(trayCycle_, &QTimer::timeout, this, [this] {
+    const auto frames = TrayActivityFrames();
+    if (frames.isEmpty()) return;
+    trayFrame_ = (trayFrame_ + 1) % static_cast<int>(frames.size());
+    tray_->setIcon(frames[trayFrame_]);
+  });
+  tray_->show();
+}
+
+void TMainWindow::RebuildInfoRows() {
+  info_->clear();
+  rowOfColumn_.fill(-1);
+  int row = 0;
+  for (const TInfoColumn& c : settings_.Columns) {
+    if (!c.Visible || c.Id < 0 || c.Id >= kInfoValueCount) continue;
+    auto* item = new QTreeWidgetItem(info_, {Q(InfoColumnLabel(c.Id)), QString()});
+    item->setIcon(0, MainImageIcon(40));
+    rowOfColumn_[static_cast<std::size_t>(c.Id)] = row++;
+  }
+}
+
+// ---- what the user does ----
+
+TTreeSelection TMainWindow::Selection() const {
+  TTreeSelection s;
+  for (QTreeWidgetItem* item : tree_->selectedItems()) {
+    const auto number = item->data(0, kNumberRole).toULongLong();
+    if (!item->parent())
+      s.Jobs.push_back(TJobId{number});
+    else
+      s.Skimblers.push_back(TSkimblerId{number});
+  }
+  if (s.Jobs.size() == 1 && s.Skimblers.empty()) s.FocusedJob = s.Jobs.front();
+  if (s.Jobs.empty() && s.Skimblers.size() == 1) {
+    s.FocusedSkimbler = s.Skimblers.front();
+    if (QTreeWidgetItem* item = SkimblerItem(s.FocusedSkimbler); item && item->parent())
+      s.FocusedJob = TJobId{item->parent()->data(0, kNumberRole).toULongLong()};
+  }
+  return s;
+}
+
+void TMainWindow::OnSelectionChanged() {
+  const TTreeSelection s = Selection();
+  send_(mcSelectionChanged{s.Jobs, s.Skimblers});
+}
+
+void TMainWindow::SetFilter(int filter) {
+  // The filter already in force posts nothing.
+  if (filter == filter_) return;
+  filter_ = filter;
+  send_(mcSetFilter{static_cast<std::uint8_t>(filter)});
+}
+
+void TMainWindow::ChooseListFile(TMonitorCode command, const std::string& path) {
+  pendingListFile_ = path;
+  if (command == TMonitorCode::mcNewList) send_(mcNewList{path});
+  if (command == TMonitorCode::mcOpenList) send_(mcOpenList{path});
+  if (command == TMonitorCode::mcSaveListAs) send_(mcSaveListAs{path});
+}
+
+void TMainWindow::AddURLJob(const std::string& url, const std::string& comment,
+                            const std::string& referer) {
+  auto job = BuildURLJob(settings_, url, comment, referer);
+  if (!job) return;
+  send_(mcAddJob{std::move(*job)});
+}
+
+void TMainWindow::OnAction(int number) {
+  if (const auto command = ActionCommand(number, Selection())) {
+    send_(*command);
+    return;
+  }
+  switch (number) {
+    case 1:
+    case 3: {
+      const QString path = QFileDialog::getSaveFileName(
+          this, Q("保存任务列表为"), number == 1 ? QStringLiteral("Untitled.mjl") : QString(),
+          Q(kListFilter));
+      if (!path.isEmpty())
+        ChooseListFile(number == 1 ? TMonitorCode::mcNewList : TMonitorCode::mcSaveListAs,
+                       path.toStdString());
+      break;
+    }
+    case 2: {
+      const QString path =
+          QFileDialog::getOpenFileName(this, Q("打开任务列表"), QString(), Q(kListFilter));
+      if (!path.isEmpty()) ChooseListFile(TMonitorCode::mcOpenList, path.toStdString());
+      break;
+    }
+    case 7:
+      QDesktopServices::openUrl(
+          QUrl::fromLocalFile(QString::fromStdString(ProgramFolder() + "history.htm")));
+      break;
+    case 9:
+      emit ExitRequested();
+      break;
+    case 21: {
+      // Every job node; connection nodes stay unselected.
+      tree_->clearSelection();
+      for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        if (i == 0) tree_->setCurrentItem(tree_->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+        tree_->topLevelItem(i)->setSelected(true);
+      }
+      break;
+    }
+    case 28: settings_.BasketVisible = actions_[28]->isChecked(); break;
+    case 30: settings_.ClipboardMonitor = actions_[30]->isChecked(); break;
+    case 31: settings_.ShutAfter = actions_[31]->isChecked(); break;
+    case 32: settings_.HangAfter = actions_[32]->isChecked(); break;
+    case 33:
+      settings_.StartSchedule = actions_[33]->isChecked();
+      status_[2]->setEnabled(settings_.StartSchedule);
+      break;
+    case 34:
+      settings_.StopSchedule = actions_[34]->isChecked();
+      status_[3]->setEnabled(settings_.StopSchedule);
+      break;
+    default:
+      // The dialogs of the other actions come with the window's next steps.
+      return;
+  }
+  if (number >= 28 && settingsChanged_) settingsChanged_(settings_);
+}
+
+void TMainWindow::SortTree(int key, bool ascending) {
+  const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+  switch (key) {
+    case 0: tree_->sortItems(1, order); break;  // name
+    case 3: tree_->sortItems(0, order); break;  // priority
+    default: {
+      // Job state (1) or resume state (2): the node's images, kept in the item's data.
+      const int role = key == 1 ? kNumberRole + 1 : kNumberRole + 2;
+      QList<QTreeWidgetItem*> items;
+      while (tree_->topLevelItemCount() > 0) items.push_back(tree_->takeTopLevelItem(0));
+      std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        const int x = a->data(0, role).toInt(), y = b->data(0, role).toInt();
+        return ascending ? x < y : x > y;
+      });
+      tree_->addTopLevelItems(items);
+      break;
+    }
+  }
+}
+
+void TMainWindow::CopyLog() {
+  QStringList lines;
+  for (int i = 0; i < log_->topLevelItemCount(); ++i)
+    lines << log_->topLevelItem(i)->text(0) + ' ' + log_->topLevelItem(i)->text(1);
+  QApplication::clipboard()->setText(lines.join("\r\n"));
+}
+
+void TMainWindow::ApplyFlags() {
+  for (const TActionInfo& a : Actions())
+    actions_[static_cast<std::size_t>(a.Number)]->setEnabled(ActionEnabled(a, flags_));
+  copyURLMenu_->setEnabled(flags_[TAction::CopyURL]);
+  for (QAction* item : priorityItems_) item->setEnabled(flags_[TAction::SetPriority]);
+}
+
+void TMainWindow::HideToTray() {
+  wasMaximized_ = isMaximized();
+  // Without a tray the window only minimises, so that it can always be found again.
+  if (tray_ && tray_->isVisible())
+    hide();
+  else
+    showMinimized();
+}
+
+void TMainWindow::RestoreFromTray() {
+  if (wasMaximized_)
+    showMaximized();
+  else
+    showNormal();
+  raise();
+  activateWindow();
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+  // Closing only hides the window; the exit action ends the program.
+  event->ignore();
+  HideToTray();
+}
+
+void TMainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && tray_->isVisible())
+    QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+void TMainWindow::ShowMessage(const std::string& line) {
+  messageLines_.push_back(line);
+  if (!messages_) messages_ = new TMessageDialog(this);
+  messages_->AddLine(line);
+}
+
+// ---- the engine's window messages ----
+
+void TMainWindow::Post(TWindowMessage message) {
+  if (auto text = NoticeText(message)) ShowMessage(*text);
+  if (const auto* c = std::get_if<TJobCountsMessage>(&message)) {
+    status_[1]->setText(Q(JobCountsText(*c)));
+  } else if (const auto* d = std::get_if<TConfirmDeleteMessage>(&message)) {
+    if (!confirmDelete_)
+      confirmDelete_ = new TConfirmDeleteDialog(
+          [this](std::vector<TJobId> jobs, bool keep) {
+            send_(mcDeleteJobs{std::move(jobs), keep});
+          },
+          this);
+    confirmDelete_->Offer(*d);
+  } else if (const auto* a = std::get_if<TListFileAnswerMessage>(&message)) {
+    if (a->Switched() || !a->Refused) setWindowTitle(Q(a->Title));
+    pendingListFile_.clear();
+  } else if (std::holds_alternative<TCloseProgramMessage>(message)) {
+    emit ExitRequested();
+  }
+}
+
+// ---- the engine's view calls ----
+
+QTreeWidgetItem* TMainWindow::JobItem(TJobId job) const {
+  const auto it = jobItems_.find(ToNumber(job));
+  return it == jobItems_.end() ? nullptr : it->second;
+}
+
+QTreeWidgetItem* TMainWindow::SkimblerItem(TSkimblerId skimbler) const {
+  const auto it = skimblerItems_.find(ToNumber(skimbler));
+  return it == skimblerItems_.end() ? nullptr : it->second;
+}
+
+void TMainWindow::SetJobNode(QTreeWidgetItem* item, const TJobNodeView& node, bool images,
+                             bool texts) {
+  if (texts) {
+    item->setText(0, Q(node.Priority));
+    item->setText(1, Q(node.Name));
+  }
+  if (images) {
+    item->setIcon(1, JobStateIcon(node.StateImage - 1));
+    item->setIcon(0, ResumeStateIcon(node.ResumeImage - 6));
+    item->setData(0, kNumberRole + 1, node.StateImage);
+  }
+  item->setData(0, kNumberRole + 2, node.ResumeImage);
+}
+
+void TMainWindow::SetSkimblerNode(QTreeWidgetItem* item, const TSkimblerNodeView& node) {
+  item->setText(1, Q(node.Text));
+  item->setText(2, Q(node.WorkingURL));
+  item->setToolTip(1, Q(node.WorkingURL));
+  item->setToolTip(2, Q(node.WorkingURL));
+  item->setIcon(1, ConnectionStateIcon(node.StateImage - 11));
+}
+
+void TMainWindow::BeginTreeUpdate() {
+  if (treeUpdates_++ == 0) tree_->setUpdatesEnabled(false);
+}
+void TMainWindow::EndTreeUpdate() {
+  if (treeUpdates_ > 0 && --treeUpdates_ == 0) tree_->setUpdatesEnabled(true);
+}
+void TMainWindow::ClearTree() {
+  const QSignalBlocker quiet(tree_);
+  tree_->clear();
+  jobItems_.clear();
+  skimblerItems_.clear();
+}
+void TMainWindow::AddJobNode(TJobNodeView node) {
+  if (JobItem(node.Job)) return;
+  auto* item = new QTreeWidgetItem(tree_);
+  item->setData(0, kNumberRole, static_cast<qulonglong>(ToNumber(node.Job)));
+  SetJobNode(item, node, true, true);
+  jobItems_[ToNumber(node.Job)] = item;
+}
+void TMainWindow::RemoveJobNode(TJobId job) {
+  QTreeWidgetItem* item = JobItem(job);
+  if (!item) return;
+  for (int i = 0; i < item->childCount(); ++i)
+    skimblerItems_.erase(item->child(i)->data(0, kNumberRole).toULongLong());
+  jobItems_.erase(ToNumber(job));
+  delete item;
+}
+void TMainWindow::RemoveSkimblerNodes(TJobId job) {
+  QTreeWidgetItem* item = JobItem(job);
+  if (!item) return;
+  while (item->childCount() > 0) {
+    QTreeWidgetItem* child = item->child(0);
+    skimblerItems_.erase(child->data(0, kNumberRole).toULongLong());
+    delete child;
+  }
+}
+void TMainWindow::UpdateJobNode(TJobNodeView node) {
+  if (QTreeWidgetItem* item = JobItem(node.Job)) SetJobNode(item, node, true, false);
+}
+void TMainWindow::RefreshJobNode(TJobNodeView node) {
+  if (QTreeWidgetItem* item = JobItem(node.Job)) SetJobNode(item, node, false, true);
+}
+void TMainWindow::ShowJobPriority(TJobId job, int priority) {
+  if (QTreeWidgetItem* item = JobItem(job)) item->setText(0, QString::number(priority));
+  const int row = rowOfColumn_[static_cast<std::size_t>(TInfoColumnId::Priority)];
+  if (row >= 0 && job == shownInfo_) info_->topLevelItem(row)->setText(1, QString::number(priority));
+}
+void TMainWindow::AddSkimblerNode(TSkimblerNodeView node) {
+  QTreeWidgetItem* parent = JobItem(node.Job);
+  if (!parent || SkimblerItem(node.Skimbler)) return;
+  auto* item = new QTreeWidgetItem(parent);
+  item->setData(0, kNumberRole, static_cast<qulonglong>(ToNumber(node.Skimbler)));
+  SetSkimblerNode(item, node);
+  skimblerItems_[ToNumber(node.Skimbler)] = item;
+}
+void TMainWindow::RemoveSkimblerNode(TSkimblerId skimbler) {
+  QTreeWidgetItem* item = SkimblerItem(skimbler);
+  if (!item) return;
+  skimblerItems_.erase(ToNumber(skimbler));
+  delete item;
+}
+void TMainWindow::UpdateSkimblerNode(TSkimblerNodeView node) {
+  if (QTreeWidgetItem* item = SkimblerItem(node.Skimbler)) SetSkimblerNode(item, node);
+}
+
+void TMainWindow::ShowJobInfo(TJobInfoValues info) {
+  // Values of a job the window does not show are old news of the selection before.
+  const TTreeSelection s = Selection();
+  if (s.FocusedJob != TJobId::None && info.Job != s.FocusedJob) return;
+  shownInfo_ = info.Job;
+  for (int id = 0; id < kInfoValueCount; ++id) {
+    const int row = rowOfColumn_[static_cast<std::size_t>(id)];
+    if (row < 0) continue;
+    QTreeWidgetItem* item = info_->topLevelItem(row);
+    const QString text = Q(info.Values[static_cast<std::size_t>(id)]);
+    // Only what changed is written: the list does not flicker at once a second.
+    if (item->text(1) != text) {
+      item->setText(1, text);
+      item->setToolTip(1, text);
+    }
+  }
+}
+void TMainWindow::ClearJobInfo() {
+  shownInfo_ = TJobId::None;
+  for (int i = 0; i < info_->topLevelItemCount(); ++i) info_->topLevelItem(i)->setText(1, {});
+}
+void TMainWindow::CheckPriorityItem(int priority) {
+  if (priority >= 0 && priority <= 5) priorityItems_[static_cast<std::size_t>(priority)]->setChecked(true);
+}
+void TMainWindow::RebuildCopyURLMenu(std::vector<std::string> urls) {
+  copyURLMenu_->clear();
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const auto index = static_cast<std::int32_t>(i);
+    connect(copyURLMenu_->addAction(Q(urls[i])), &QAction::triggered, this, [this, index] {
+      send_(mcCopyURL{Selection().FocusedJob, index});
+    });
+  }
+}
+
+void TMainWindow::ShowSkimblerLog(TSkimblerId skimbler, std::vector<TLogLine> lines) {
+  shownLog_ = skimbler;
+  log_->clear();
+  for (auto& line : lines) AppendLogLine(skimbler, std::move(line));
+  infoPages_->setCurrentWidget(log_);
+}
+void TMainWindow::AppendLogLine(TSkimblerId skimbler, TLogLine line) {
+  if (skimbler != shownLog_) return;
+  // "yyyy-mm-dd hh:nn:ss" is the time column; the message follows the blank after it.
+  const std::string& t = line.Text;
+  auto* item = new QTreeWidgetItem(
+      log_, {Q(std::string_view(t).substr(0, 19)), t.size() > 20 ? Q(std::string_view(t).substr(20)) : QString()});
+  const QColor color = ColorOf(settings_.LogLineColor(line.Type));
+  item->setForeground(0, color);
+  item->setForeground(1, color);
+  log_->scrollToItem(item);
+}
+void TMainWindow::ShowInfoPage() {
+  shownLog_ = TSkimblerId::None;
+  log_->clear();
+  infoPages_->setCurrentWidget(info_);
+}
+
+void TMainWindow::LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) {
+  const TTreeSelection s = Selection();
+  if (s.FocusedJob != TJobId::None && job != s.FocusedJob) return;
+  blockMap_->Load(ToNumber(job), std::move(map));
+}
+void TMainWindow::ClearBlockMap() { blockMap_->Clear(); }
+void TMainWindow::MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) {
+  std::vector<TBlockMapView::Cell> marks;
+  for (const auto& c : cells) marks.push_back({c.Index, static_cast<std::uint8_t>(c.Value)});
+  blockMap_->Mark(ToNumber(job), marks);
+}
+void TMainWindow::SetBlockCell(TJobId job, std::int32_t index, TCellValue value) {
+  blockMap_->SetCell(ToNumber(job), index, static_cast<std::uint8_t>(value));
+}
+void TMainWindow::SetBlockCells(TJobId job, std::int32_t from, std::int32_t to, TCellValue value) {
+  blockMap_->SetCells(ToNumber(job), from, to, static_cast<std::uint8_t>(value));
+}
+
+void TMainWindow::ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t totalReceived) {
+  histogram_->AddSample(bytesLastSecond);
+  status_[4]->setText(Q("收到字节数:" + std::to_string(totalReceived)));
+}
+void TMainWindow::ShowActivity(bool active) {
+  if (!tray_) return;
+  if (active && !trayCycle_->isActive()) {
+    trayCycle_->start();
+  } else if (!active && trayCycle_->isActive()) {
+    trayCycle_->stop();
+    tray_->setIcon(TrayIdleIcon());
+  }
+}
+void TMainWindow::SetActionFlags(TActionFlags flags) {
+  flags_ = flags;
+  ApplyFlags();
+}
+void TMainWindow::ShowRunningHints(std::vector<std::string> lines) {
+  runningHints_ = std::move(lines);
+  if (!tray_) return;
+  QStringList text;
+  for (const auto& l : runningHints_) text << Q(l);
+  tray_->setToolTip(Q(kTrayHint) + "\n" + text.join("\n"));
+}
+void TMainWindow::ShowProgress(TProgressSnapshot) {}
+void TMainWindow::ShowJobEnd(TJobProgress) {}
+
+void TMainWindow::AskFileExists(TFileQuestion question) {
+  if (!fileExists_)
+    fileExists_ = new TFileExistsDialog(
+        [this](const TFileQuestion& q, TRenameAnswer a) {
+          send_(mcAnswerFileExists{q.Question, q.Job, a});
+        },
+        this);
+  fileExists_->Ask(std::move(question));
+}
+void TMainWindow::WithdrawQuestion(TQuestionId question) {
+  if (fileExists_) fileExists_->Withdraw(question);
+}
+void TMainWindow::ShowEditJobDialog(TJobEdit) {
+  // The add job dialog in edit mode comes with the dialogs of the next step.
+}
+void TMainWindow::CopyToClipboard(std::string text) {
+  QApplication::clipboard()->setText(Q(text));
+}
+void TMainWindow::OpenFile(std::string path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+void TMainWindow::ExploreFolder(std::string folder) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+}
+
+}  // namespace nsk::ui

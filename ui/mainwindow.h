@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/commands.h"
+#include "engine/view.h"
+#include "engine/windowpost.h"
+#include "settings/registryinfo.h"
+#include "ui/actions.h"
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace nsk {
+class TBlockMapView;
+class TSpeedHistogram;
+class TFileExistsDialog;
+class TConfirmDeleteDialog;
+class TMessageDialog;
+}  // namespace nsk
+
+namespace nsk::ui {
+
+// The main window. It shows what the engine tells it (it is the window's view and window
+// post, called on the window's thread by the front end's drain) and sends what the user does
+// as commands. It holds no job data of its own beyond what is shown.
+class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
+  Q_OBJECT
+
+ public:
+  using TSend = std::function<void(TMonitorCommand)>;
+
+  // settings: the program's settings (the window reads colours, toggles and layout, and
+  // writes the toggles); send: how a command reaches the engine.
+  TMainWindow(TRegistryInfo& settings, TSend send, QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  // The numbered action, for tests and the toolbar.
+  QAction* Action(int number) const { return actions_[static_cast<std::size_t>(number)]; }
+  QTreeWidget* JobTree() const { return tree_; }
+  QTreeWidget* InfoList() const { return info_; }
+  QTreeWidget* LogList() const { return log_; }
+  QLabel* StatusPanel(int i) const { return status_[static_cast<std::size_t>(i)]; }
+  TBlockMapView* BlockMap() const { return blockMap_; }
+  // The lines the message window has shown (for tests).
+  std::vector<std::string> MessageLines() const { return messageLines_; }
+  // What the tree's selection is now.
+  TTreeSelection Selection() const;
+  // The job list file the user chose and the engine has not answered yet.
+  const std::string& PendingListFile() const { return pendingListFile_; }
+
+  // A URL that came without the user asking for a dialog: a job of the settings' defaults
+  // goes to the engine (nothing happens when the URL names no file).
+  void AddURLJob(const std::string& url, const std::string& comment, const std::string& referer);
+
+  // Called after the window changed a setting the engine runs on (the check actions).
+  void SetSettingsChanged(std::function<void(const TRegistryInfo&)> changed) {
+    settingsChanged_ = std::move(changed);
+  }
+
+  // The list file dialogs' choice, for the window and for tests: sends the command.
+  void ChooseListFile(TMonitorCode command, const std::string& path);
+
+  // --- TWindowPost (the window's thread) ---
+  void Post(TWindowMessage message) override;
+
+  // --- TView (the window's thread) ---
+  void BeginTreeUpdate() override;
+  void EndTreeUpdate() override;
+  void ClearTree() override;
+  void AddJobNode(TJobNodeView node) override;
+  void RemoveJobNode(TJobId job) override;
+  void RemoveSkimblerNodes(TJobId job) override;
+  void UpdateJobNode(TJobNodeView node) override;
+  void RefreshJobNode(TJobNodeView node) override;
+  void ShowJobPriority(TJobId job, int priority) override;
+  void AddSkimblerNode(TSkimblerNodeView node) override;
+  void RemoveSkimblerNode(TSkimblerId skimbler) override;
+  void UpdateSkimblerNode(TSkimblerNodeView node) override;
+  void ShowJobInfo(TJobInfoValues info) override;
+  void ClearJobInfo() override;
+  void CheckPriorityItem(int priority) override;
+  void RebuildCopyURLMenu(std::vector<std::string> urls) override;
+  void ShowSkimblerLog(TSkimblerId skimbler, std::vector<TLogLine> lines) override;
+  void AppendLogLine(TSkimblerId skimbler, TLogLine line) override;
+  void ShowInfoPage() override;
+  void LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) override;
+  void ClearBlockMap() override;
+  void MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) override;
+  void SetBlockCell(TJobId job, std::int32_t index, TCellValue value) override;
+  void SetBlockCells(TJobId job, std::int32_t from, std::int32_t to, TCellValue value) override;
+  void ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t totalReceived) override;
+  void ShowActivity(bool active) override;
+  void SetActionFlags(TActionFlags flags) override;
+  void ShowRunningHints(std::vector<std::string> lines) override;
+  void ShowProgress(TProgressSnapshot progress) override;
+  void ShowJobEnd(TJobProgress end) override;
+  void AskFileExists(TFileQuestion question) override;
+  void WithdrawQuestion(TQuestionId question) override;
+  void ShowEditJobDialog(TJobEdit job) override;
+  void CopyToClipboard(std::string text) override;
+  void OpenFile(std::string path) override;
+  void ExploreFolder(std::string folder) override;
+
+ signals:
+  // The user chose to end the program (the exit action).
+  void ExitRequested();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolbar(const std::vector<std::uint8_t>& buttons);
+  void BuildCentre();
+  void BuildStatusBar();
+  void BuildTray();
+  void RebuildInfoRows();
+  void OnAction(int number);
+  void OnSelectionChanged();
+  void SetFilter(int filter);
+  void HideToTray();
+  void RestoreFromTray();
+  void ShowMessage(const std::string& line);
+  void ApplyFlags();
+  void SortTree(int key, bool ascending);
+  void CopyLog();
+  QTreeWidgetItem* JobItem(TJobId job) const;
+  QTreeWidgetItem* SkimblerItem(TSkimblerId skimbler) const;
+  void SetJobNode(QTreeWidgetItem* item, const TJobNodeView& node, bool images, bool texts);
+  void SetSkimblerNode(QTreeWidgetItem* item, const TSkimblerNodeView& node);
+
+  TRegistryInfo& settings_;
+  TSend send_;
+  std::function<void(const TRegistryInfo&)> settingsChanged_;
+
+  std::array<QAction*, kActionCount> actions_{};
+  std::array<QAction*, 6> priorityItems_{};
+  QActionGroup* priorityGroup_ = nullptr;
+  QMenu* copyURLMenu_ = nullptr;
+  QMenu* jobMenu_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QToolBar* histogramBar_ = nullptr;
+  std::array<QAction*, 6> filterButtons_{};
+  QTreeWidget* tree_ = nullptr;
+  QTreeWidget* info_ = nullptr;
+  QTreeWidget* log_ = nullptr;
+  QStackedWidget* infoPages_ = nullptr;
+  TBlockMapView* blockMap_ = nullptr;
+  TSpeedHistogram* histogram_ = nullptr;
+  std::array<QLabel*, 5> status_{};
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer* trayCycle_ = nullptr;
+  int trayFrame_ = 0;
+  // The question and message windows free themselves when they close.
+  QPointer<TMessageDialog> messages_;
+  QPointer<TFileExistsDialog> fileExists_;
+  QPointer<TConfirmDeleteDialog> confirmDelete_;
+
+  std::map<std::uint64_t, QTreeWidgetItem*> jobItems_;
+  std::map<std::uint64_t, QTreeWidgetItem*> skimblerItems_;
+  std::array<int, kInfoValueCount> rowOfColumn_{};  // -1: hidden
+  TActionFlags flags_{};
+  int filter_ = 0;
+  int treeUpdates_ = 0;
+  bool wasMaximized_ = false;
+  std::string pendingListFile_;
+  TSkimblerId shownLog_ = TSkimblerId::None;
+  TJobId shownInfo_ = TJobId::None;
+  std::vector<std::string> runningHints_;
+  std::vector<std::string> messageLines_;
+};
+
+}  // namespace nsk::ui

@@ -33,7 +33,7 @@ std::shared_ptr<TSkimbler> AddSkimbler(TJob& job, TSkimblerState state) {
 // The flags as a string of 15 digits, index 0 first.
 std::string Flags(const TJobList& list) {
   std::string f;
-  for (std::size_t i = 0; i < kActionCount; ++i) f += list.IsEnabled(static_cast<TAction>(i)) ? '1' : '0';
+  for (std::size_t i = 0; i < kActionFlagCount; ++i) f += list.IsEnabled(static_cast<TAction>(i)) ? '1' : '0';
   return f;
 }
 

@@ -35,7 +35,7 @@ TEST(Actions, EveryNumberedActionIsEnabledExactlyByItsRule) {
     const TActionInfo& a = ActionInfo(c.number);
     EXPECT_EQ(a.Number, c.number);
     // Every flag on alone, and none: the action follows its own flag and no other.
-    for (int f = -1; f < static_cast<int>(kActionCount); ++f) {
+    for (int f = -1; f < static_cast<int>(kActionFlagCount); ++f) {
       TActionFlags flags;
       if (f >= 0) flags.Enabled[static_cast<std::size_t>(f)] = true;
       bool want = true;

@@ -1,3 +1,168 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// The main window with the real engine behind it: a download from nginx as the user sees it,
+// and the window's actions as the user clicks them.
+#include "ui/mainwindow.h"
+
 #include <gtest/gtest.h>
-TEST(MainWindow, Placeholder) {}
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <random>
+
+#include "engine/engine.h"
+#include "platform/fileops.h"
+#include "tests/support/net/nginx.h"
+#include "tests/support/tempdir.h"
+#include "ui/qtfrontend.h"
+#include "ui/widgets/blockmapview.h"
+
+namespace nsk::ui {
+namespace {
+
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 rng(7);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// A window, its front end and an engine, as the program puts them together.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    settings.SkimblerNumber = 8;
+    settings.AutoSet = false;
+    settings.DownNow = true;
+    settings.Confirm = false;
+    settings.RetryDelay = 0;
+    TCategoryInfo downloads;
+    downloads.Description = "test";
+    downloads.Directory = home.Path();
+    settings.Categories = {downloads};
+    window = std::make_unique<TMainWindow>(settings, [this](TMonitorCommand c) {
+      sent.push_back(CodeOf(c));
+      if (engine) engine->Send(std::move(c));
+    });
+    front = std::make_unique<TQtFrontEnd>(*window, *window);
+  }
+  ~WindowTest() override {
+    if (engine) {
+      engine->Send(mcStopAll{false});
+      engine->StopMonitor();
+      front->DrainNow();
+    }
+  }
+  void StartEngine() {
+    engine = std::make_unique<TEngine>(
+        TEngineServices{front->EngineView(), front->EnginePost(), clock, launcher, home.Path()},
+        settings);
+    engine->OpenList(home.File("list.mjl"));
+    engine->StartMonitor();
+  }
+  int StateImageOf(QTreeWidgetItem* item) const { return item->data(0, Qt::UserRole + 1).toInt(); }
+  QString InfoValue(const char* label) const {
+    for (int i = 0; i < window->InfoList()->topLevelItemCount(); ++i)
+      if (window->InfoList()->topLevelItem(i)->text(0) == label)
+        return window->InfoList()->topLevelItem(i)->text(1);
+    return "(no row)";
+  }
+
+  test::THomeDir home;
+  TRegistryInfo settings;
+  TSystemClock clock;
+  TDetachedLauncher launcher;
+  std::vector<TMonitorCode> sent;
+  std::unique_ptr<TMainWindow> window;
+  std::unique_ptr<TQtFrontEnd> front;
+  std::unique_ptr<TEngine> engine;
+};
+
+TEST_F(WindowTest, ADownloadShowsRunningThenFinishedWithEveryCellStored) {
+  test::TNginxOptions o;
+  o.Site.Extra = "limit_rate 256k;";  // about three seconds with eight connections
+  test::TNginx nginx(o);
+  const std::string data = RandomBytes(6 * 1024 * 1024 + 777);
+  nginx.AddFile("big.bin", data);
+  StartEngine();
+  window->show();
+  window->AddURLJob(nginx.Url("big.bin"), "", "");
+
+  QTreeWidget* tree = window->JobTree();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 1; }, 10000));
+  QTreeWidgetItem* job = tree->topLevelItem(0);
+  EXPECT_EQ(job->text(1), "big.bin");
+  // Selected as a user clicks it, so that the info list and the block map follow it.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(job).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StateImageOf(job) == 1; }, 10000)) << "running";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job->childCount() == 8; }, 10000))
+      << "eight connection nodes";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return StateImageOf(job) == 5; }, 60000)) << "finished";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return InfoValue("Ratio") == "100%"; }, 5000))
+      << InfoValue("Ratio").toStdString();
+  EXPECT_EQ(InfoValue("File Size").toStdString(), std::to_string(data.size()));
+  // The counts follow the end; the bytes received come with the next second's tick.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return window->StatusPanel(1)->text().toStdString() == "共1个任务(0个运行中;0个队列中)";
+  }, 5000)) << window->StatusPanel(1)->text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return window->StatusPanel(4)->text().toStdString() ==
+           "收到字节数:" + std::to_string(data.size());
+  }, 5000)) << window->StatusPanel(4)->text().toStdString();
+
+  TBlockMapView* map = window->BlockMap();
+  ASSERT_GT(map->CellCount(), 0);
+  int stored = 0;
+  for (std::int64_t i = 0; i < map->CellCount(); ++i) stored += map->CellValue(i) == 1 ? 1 : 0;
+  EXPECT_EQ(stored, map->CellCount()) << "every cell of the map is stored";
+  EXPECT_EQ(ReadWholeFile(home.File("big.bin")), data) << "the file is the server's, byte for byte";
+}
+
+TEST_F(WindowTest, ActionsFollowTheFlagsAndSendTheirCommands) {
+  StartEngine();
+  window->show();
+  // Nothing selected, nothing running: only the actions of the whole list are on.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Action(1)->isEnabled(); }, 5000));
+  EXPECT_FALSE(window->Action(10)->isEnabled());
+  EXPECT_FALSE(window->Action(13)->isEnabled());
+
+  settings.DownNow = false;  // the job waits stopped
+  window->AddURLJob("http://127.0.0.1:9/idle.bin", "", "");
+  QTreeWidget* tree = window->JobTree();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 1; }, 5000));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualItemRect(tree->topLevelItem(0)).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Action(10)->isEnabled(); }, 5000))
+      << "a stopped job selected: start is on";
+  EXPECT_TRUE(window->Action(16)->isEnabled());
+  EXPECT_TRUE(window->Action(17)->isEnabled());
+  EXPECT_FALSE(window->Action(11)->isEnabled());
+
+  sent.clear();
+  window->Action(10)->trigger();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], TMonitorCode::mcStartSelected);
+  // The job queues and tries its mirror, which refuses: it ends in error.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return tree->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt() == 4;
+  }, 30000));
+}
+
+TEST_F(WindowTest, CloseHidesOrMinimisesButNeverLosesTheWindow) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->close();
+  QTest::qWait(50);
+  // Without a tray the window only minimises: it can always be found again.
+  if (!QSystemTrayIcon::isSystemTrayAvailable())
+    EXPECT_TRUE(window->isVisible());
+  else
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace nsk::ui
