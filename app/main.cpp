@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
   const auto end = [&] {
     if (ending) return;
     ending = true;
-    QApplication::quit();
+    // exit, not quit: quit asks the windows first, and the main window refuses to close.
+    QApplication::exit(0);
   };
   QObject::connect(&window, &ui::TMainWindow::ExitRequested, &app, end);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$here/docs/window.png}")
 cd "$here"
 source scripts/deps.sh
-ns_install "${ns_pkgs_build[@]}" "${ns_pkgs_gui[@]}" nginx xvfb xauth
+ns_install "${ns_pkgs_build[@]}" "${ns_pkgs_gui[@]}" nginx xvfb xauth xdotool
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target netskimbler netskimbler-cli grabscreen >&2
 cli=$here/build/cli/netskimbler-cli
@@ -67,19 +67,22 @@ for f in ubuntu-desktop.iso debian-netinst.iso; do
   kill -INT $! 2>/dev/null || true
   wait $! 2>/dev/null || true
 done
-# Start every job at start-up, one slot: one runs, one waits.
+# Start every job at start-up, two slots: two run, one waits.
 reg=$NETSKIMBLER_HOME/registry.reg
 cat >> "$reg" <<REG
 
 [HKEY_CURRENT_USER\\Software\\NetSkimbler\\Options]
 "StartRunning"=dword:00000001
-"MaxJobs"=dword:00000001
+"MaxJobs"=dword:00000002
 REG
 
 mkdir -p "$(dirname "$out")"
 xvfb-run -a -s "-screen 0 1100x720x24" bash -c '
   "$1" & app=$!
-  sleep 7
+  sleep 4
+  # The running download selected, as a user clicks it: its values and block map show.
+  xdotool mousemove 150 173 click 1
+  sleep 3
   "$2" "$3" 0
   status=$?
   kill $app; wait $app 2>/dev/null

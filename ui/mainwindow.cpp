@@ -193,6 +193,7 @@ void TMainWindow::BuildToolbar(const std::vector<std::uint8_t>& buttons) {
           [this](int type) { settings_.HistogramType = type; });
   // The second band of the top bar holds the speed histogram.
   if (!histogramBar_) {
+    addToolBarBreak();
     histogramBar_ = addToolBar(Q("直方图"));
     histogramBar_->setObjectName("histogram");
     histogramBar_->setMovable(false);
@@ -545,8 +546,10 @@ void TMainWindow::SetJobNode(QTreeWidgetItem* item, const TJobNodeView& node, bo
     item->setText(1, Q(node.Name));
   }
   if (images) {
+    // The state beside the name; the resume state in the column a job node leaves empty,
+    // so that the "!" column keeps its digit.
     item->setIcon(1, JobStateIcon(node.StateImage - 1));
-    item->setIcon(0, ResumeStateIcon(node.ResumeImage - 6));
+    item->setIcon(2, ResumeStateIcon(node.ResumeImage - 6));
     item->setData(0, kNumberRole + 1, node.StateImage);
   }
   item->setData(0, kNumberRole + 2, node.ResumeImage);
