@@ -33,7 +33,7 @@ allowed_tree() {  # root
   put "$r" cli/commands.h '#pragma once' '#include "engine/job.h"'
   put "$r" cli/main.cpp '#include "cli/commands.h"' '#include <engine/job.h>'
   put "$r" ui/window.h '#pragma once' '#include <QWidget>' '#include "engine/job.h"'
-  put "$r" app/main.cpp '#include <QApplication>' '#include "engine/job.h"'
+  put "$r" app/main.cpp '#include <QApplication>' '#include "engine/job.h"' '#include "ui/window.h"'
 }
 
 expect() {  # description, then the test passes when the command's status is 0

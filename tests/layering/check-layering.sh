@@ -30,7 +30,7 @@ declare -A may_include=(
   [engine]="settings net platform"
   [cli]="engine settings net platform"
   [ui]="engine settings net platform"
-  [app]="engine settings net platform"
+  [app]="ui engine settings net platform"  # the window's program starts the window
 )
 declare -A level=([platform]=0 [settings]=1 [net]=1 [engine]=2 [cli]=3 [ui]=3 [app]=3)
 qt_free=" platform settings net engine cli "
