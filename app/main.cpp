@@ -2,6 +2,7 @@
 // netskimbler: the settings, the engine and the main window, in the order they need each
 // other; at the end the jobs are stopped, the engine ends and the settings are saved.
 #include <QApplication>
+#include <QScreen>
 #include <QDeadlineTimer>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@
 #include "engine/engine.h"
 #include "platform/paths.h"
 #include "settings/registryinfo.h"
+#include "settings/windowlayout.h"
 #include "ui/mainwindow.h"
 #include "ui/qtfrontend.h"
 
@@ -70,6 +72,17 @@ int main(int argc, char** argv) {
     });
   });
 
+  // The look of the last session, brought onto the screens there are now.
+  std::vector<TScreenRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect g = screen->geometry();
+    screens.push_back({g.x(), g.y(), g.width(), g.height()});
+  }
+  TWindowLayout layout;
+  LoadWindowLayout(layout, screens);
+  window.ApplyLayout(layout);
+  LoadToolMenu(settings.ExtToolMenu);
+
   const TListOpened opened = theEngine.OpenList(settings.CurListFile);
   window.setWindowTitle(QString::fromStdString(opened.Load.Title));
   if (!opened.Load.Complete)
@@ -93,6 +106,8 @@ int main(int argc, char** argv) {
     TRegistryInfo toSave = settings;
     toSave.CurListFile = theEngine.Settings().Get()->CurListFile;
     toSave.SaveOptions();
+    SaveWindowLayout(window.CurrentLayout());
+    SaveToolMenu(settings.ExtToolMenu);
   });
   QSocketNotifier* endSignals = nullptr;
   if (signalFd >= 0) {
@@ -115,6 +130,8 @@ int main(int argc, char** argv) {
   front.DrainNow();
   settings.CurListFile = theEngine.Settings().Get()->CurListFile;
   settings.SaveOptions();
+  SaveWindowLayout(window.CurrentLayout());
+  SaveToolMenu(settings.ExtToolMenu);
   if (signalFd >= 0) ::close(signalFd);
   return status;
 }

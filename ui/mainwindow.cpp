@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+
+#include <algorithm>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -259,20 +261,21 @@ void TMainWindow::BuildCentre() {
   infoPages_->addWidget(info_);
   infoPages_->addWidget(log_);
 
-  auto* top = new QSplitter(Qt::Horizontal, this);
-  top->addWidget(jobPanel);
-  top->addWidget(infoPages_);
-  top->setStretchFactor(0, 1);
-  top->setStretchFactor(1, 1);
+  panels_ = new QSplitter(Qt::Horizontal, this);
+  panels_->addWidget(jobPanel);
+  panels_->addWidget(infoPages_);
+  panels_->setStretchFactor(0, 1);
+  panels_->setStretchFactor(1, 0);
+  infoPages_->setMinimumWidth(kMinInfoPanelWidth);
 
   blockMap_ = new TBlockMapView(this);
-  blockMap_->setMinimumHeight(60);
-  auto* all = new QSplitter(Qt::Vertical, this);
-  all->addWidget(top);
-  all->addWidget(blockMap_);
-  all->setStretchFactor(0, 3);
-  all->setStretchFactor(1, 1);
-  setCentralWidget(all);
+  blockMap_->setMinimumHeight(kMinBlockPanelHeight);
+  client_ = new QSplitter(Qt::Vertical, this);
+  client_->addWidget(panels_);
+  client_->addWidget(blockMap_);
+  client_->setStretchFactor(0, 1);
+  client_->setStretchFactor(1, 0);
+  setCentralWidget(client_);
 }
 
 void TMainWindow::BuildStatusBar() {
@@ -318,6 +321,46 @@ void TMainWindow::BuildTray() {
     tray_->setIcon(frames[trayFrame_]);
   });
   tray_->show();
+}
+
+void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
+  setGeometry(layout.X, layout.Y, layout.Width, layout.Height);
+  settings_.Columns = layout.Columns;
+  settings_.InfoRowOfColumn = layout.InfoRowOfColumn;
+  RebuildInfoRows();
+  BuildToolbar(layout.ToolBarButtons);
+  for (int i = 0; i < 3; ++i) tree_->setColumnWidth(i, layout.TreeViewWidths[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 2; ++i) {
+    info_->setColumnWidth(i, layout.InfoListWidths[static_cast<std::size_t>(i)]);
+    log_->setColumnWidth(i, layout.LogListWidths[static_cast<std::size_t>(i)]);
+  }
+  const int width = std::max(layout.Width, kMinWindowWidth);
+  const int height = std::max(layout.Height, kMinWindowHeight);
+  panels_->setSizes({std::max(width - layout.InfoPanelWidth, 1), layout.InfoPanelWidth});
+  client_->setSizes({std::max(height - layout.BlockPanelHeight, 1), layout.BlockPanelHeight});
+}
+
+TWindowLayout TMainWindow::CurrentLayout() const {
+  TWindowLayout layout;
+  // The normal geometry: a maximised window comes back at the size it had before.
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  layout.X = r.x();
+  layout.Y = r.y();
+  layout.Width = r.width();
+  layout.Height = r.height();
+  layout.ToolBarButtons = settings_.ToolBarButtons;
+  for (int i = 0; i < 3; ++i) layout.TreeViewWidths[static_cast<std::size_t>(i)] = tree_->columnWidth(i);
+  for (int i = 0; i < 2; ++i) {
+    layout.InfoListWidths[static_cast<std::size_t>(i)] = info_->columnWidth(i);
+    layout.LogListWidths[static_cast<std::size_t>(i)] = log_->columnWidth(i);
+  }
+  const QList<int> panels = panels_->sizes();
+  if (panels.size() == 2 && panels[1] > 0) layout.InfoPanelWidth = panels[1];
+  const QList<int> client = client_->sizes();
+  if (client.size() == 2 && client[1] > 0) layout.BlockPanelHeight = client[1];
+  layout.Columns = settings_.Columns;
+  layout.InfoRowOfColumn = settings_.InfoRowOfColumn;
+  return layout;
 }
 
 void TMainWindow::RebuildInfoRows() {

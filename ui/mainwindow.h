@@ -15,6 +15,7 @@
 #include "engine/view.h"
 #include "engine/windowpost.h"
 #include "settings/registryinfo.h"
+#include "settings/windowlayout.h"
 #include "ui/actions.h"
 
 class QAction;
@@ -66,6 +67,10 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   TTreeSelection Selection() const;
   // The job list file the user chose and the engine has not answered yet.
   const std::string& PendingListFile() const { return pendingListFile_; }
+
+  // The look that survives a restart: applied at start, taken at the end.
+  void ApplyLayout(const TWindowLayout& layout);
+  TWindowLayout CurrentLayout() const;
 
   // A URL that came without the user asking for a dialog: a job of the settings' defaults
   // goes to the engine (nothing happens when the URL names no file).
@@ -166,6 +171,8 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   QTreeWidget* info_ = nullptr;
   QTreeWidget* log_ = nullptr;
   QStackedWidget* infoPages_ = nullptr;
+  QSplitter* panels_ = nullptr;  // job panel | info panel
+  QSplitter* client_ = nullptr;  // panels above the block map
   TBlockMapView* blockMap_ = nullptr;
   TSpeedHistogram* histogram_ = nullptr;
   std::array<QLabel*, 5> status_{};

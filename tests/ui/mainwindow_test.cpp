@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <random>
@@ -162,6 +163,32 @@ TEST_F(WindowTest, CloseHidesOrMinimisesButNeverLosesTheWindow) {
     EXPECT_TRUE(window->isVisible());
   else
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, ALayoutComesBackAsItWasApplied) {
+  window->show();
+  TWindowLayout l;
+  l.ToolBarButtons = {10, 0, 11, 200, 37, 38};  // 200 and 38 are no actions: separators
+  l.TreeViewWidths = {40, 210, 150};
+  l.InfoListWidths = {100, 220};
+  l.LogListWidths = {130, 170};
+  l.Columns[4].Visible = false;  // "Priority" hidden
+  RepairColumns(l.Columns, l.InfoRowOfColumn);
+  window->ApplyLayout(l);
+  const TWindowLayout got = window->CurrentLayout();
+  EXPECT_EQ(got.ToolBarButtons, l.ToolBarButtons);
+  EXPECT_EQ(got.TreeViewWidths, l.TreeViewWidths);
+  EXPECT_EQ(got.InfoListWidths, l.InfoListWidths);
+  EXPECT_EQ(got.LogListWidths, l.LogListWidths);
+  EXPECT_EQ(got.Columns, l.Columns);
+  EXPECT_EQ(window->InfoList()->topLevelItemCount(), kInfoValueCount - 1);
+  // The toolbar holds exactly the three actions; the other slots are separators.
+  QToolBar* bar = window->findChild<QToolBar*>("toolbar");
+  ASSERT_NE(bar, nullptr);
+  int buttons = 0, separators = 0;
+  for (QAction* a : bar->actions()) (a->isSeparator() ? separators : buttons) += 1;
+  EXPECT_EQ(buttons, 3);
+  EXPECT_EQ(separators, 3);
 }
 
 }  // namespace
