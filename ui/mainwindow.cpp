@@ -29,6 +29,7 @@
 #include "engine/urlintake.h"
 #include "platform/paths.h"
 #include "settings/windowlayout.h"
+#include "ui/completion.h"
 #include "ui/dialogs/confirmdeletedialog.h"
 #include "ui/dialogs/fileexistsdialog.h"
 #include "ui/dialogs/messagedialog.h"
@@ -567,6 +568,11 @@ void TMainWindow::Post(TWindowMessage message) {
     pendingListFile_.clear();
   } else if (std::holds_alternative<TCloseProgramMessage>(message)) {
     emit ExitRequested();
+  } else {
+    // All jobs done (hang-up, shut-down countdown, exit) and the countdown's own message.
+    HandleCompletionMessage(*this, *this, message,
+                            {settings_.HangAfter, settings_.ShutAfter, settings_.ExitAfter},
+                            [this] { emit ExitRequested(); });
   }
 }
 
