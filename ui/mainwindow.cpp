@@ -30,6 +30,7 @@
 #include "platform/paths.h"
 #include "settings/windowlayout.h"
 #include "ui/completion.h"
+#include "ui/dialogs/addjobdialog.h"
 #include "ui/dialogs/confirmdeletedialog.h"
 #include "ui/dialogs/fileexistsdialog.h"
 #include "ui/dialogs/messagedialog.h"
@@ -415,6 +416,28 @@ void TMainWindow::ChooseListFile(TMonitorCode command, const std::string& path) 
   if (command == TMonitorCode::mcSaveListAs) send_(mcSaveListAs{path});
 }
 
+TAddJobDialog* TMainWindow::AddJobDialog() const { return addJob_; }
+
+TAddJobDialog* TMainWindow::OpenAddJobDialog() {
+  if (!addJob_) {
+    addJob_ = new TAddJobDialog(
+        settings_, [this](TJobEdit job) { send_(mcAddJob{std::move(job)}); },
+        [this](const std::string& url) { RememberURL(settings_, url); }, this);
+    addJob_->show();
+  }
+  addJob_->raise();
+  addJob_->activateWindow();
+  return addJob_;
+}
+
+void TMainWindow::AcceptURL(const std::string& url, const std::string& comment,
+                            const std::string& referer) {
+  if (settings_.Confirm)
+    OpenAddJobDialog()->AppendURL(url, comment, referer);
+  else
+    AddURLJob(url, comment, referer);
+}
+
 void TMainWindow::AddURLJob(const std::string& url, const std::string& comment,
                             const std::string& referer) {
   auto job = BuildURLJob(settings_, url, comment, referer);
@@ -450,6 +473,11 @@ void TMainWindow::OnAction(int number) {
       break;
     case 9:
       emit ExitRequested();
+      break;
+    case 15:
+      // The clipboard's text comes as the first URL when it is one.
+      OpenAddJobDialog()->AppendURL(QApplication::clipboard()->text().trimmed().toStdString(), "",
+                                    "");
       break;
     case 21: {
       // Every job node; connection nodes stay unselected.
@@ -791,8 +819,12 @@ void TMainWindow::AskFileExists(TFileQuestion question) {
 void TMainWindow::WithdrawQuestion(TQuestionId question) {
   if (fileExists_) fileExists_->Withdraw(question);
 }
-void TMainWindow::ShowEditJobDialog(TJobEdit) {
-  // The add job dialog in edit mode comes with the dialogs of the next step.
+void TMainWindow::ShowEditJobDialog(TJobEdit job) {
+  auto* dialog = new TAddJobDialog(
+      settings_, [this](TJobEdit edited) { send_(mcJobEdited{std::move(edited)}); },
+      [](const std::string&) {}, this);
+  dialog->EditJob(job);
+  dialog->show();
 }
 void TMainWindow::CopyToClipboard(std::string text) {
   QApplication::clipboard()->setText(Q(text));

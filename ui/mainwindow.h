@@ -36,6 +36,7 @@ class TSpeedHistogram;
 class TFileExistsDialog;
 class TConfirmDeleteDialog;
 class TMessageDialog;
+class TAddJobDialog;
 }  // namespace nsk
 
 namespace nsk::ui {
@@ -72,9 +73,14 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void ApplyLayout(const TWindowLayout& layout);
   TWindowLayout CurrentLayout() const;
 
-  // A URL that came without the user asking for a dialog: a job of the settings' defaults
-  // goes to the engine (nothing happens when the URL names no file).
+  // A URL that came without the user asking for a dialog: with Confirm on it goes to the add
+  // job dialog (the open one, or a new one), else straight to AddURLJob.
+  void AcceptURL(const std::string& url, const std::string& comment, const std::string& referer);
+  // A job of the settings' defaults for the URL goes to the engine (nothing happens when the
+  // URL names no file).
   void AddURLJob(const std::string& url, const std::string& comment, const std::string& referer);
+  // The add job dialog showing now, if any (for tests).
+  TAddJobDialog* AddJobDialog() const;
 
   // Called after the window changed a setting the engine runs on (the check actions).
   void SetSettingsChanged(std::function<void(const TRegistryInfo&)> changed) {
@@ -142,6 +148,8 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void BuildTray();
   void RebuildInfoRows();
   void OnAction(int number);
+  // The add job dialog: the open one in add mode, or a new one.
+  TAddJobDialog* OpenAddJobDialog();
   void OnSelectionChanged();
   void SetFilter(int filter);
   void HideToTray();
@@ -183,6 +191,7 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   QPointer<TMessageDialog> messages_;
   QPointer<TFileExistsDialog> fileExists_;
   QPointer<TConfirmDeleteDialog> confirmDelete_;
+  QPointer<TAddJobDialog> addJob_;
 
   std::map<std::uint64_t, QTreeWidgetItem*> jobItems_;
   std::map<std::uint64_t, QTreeWidgetItem*> skimblerItems_;

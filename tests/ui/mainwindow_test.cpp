@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolBar>
@@ -19,6 +22,7 @@
 #include "platform/fileops.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/tempdir.h"
+#include "ui/dialogs/addjobdialog.h"
 #include "ui/qtfrontend.h"
 #include "ui/widgets/blockmapview.h"
 
@@ -91,7 +95,21 @@ TEST_F(WindowTest, ADownloadShowsRunningThenFinishedWithEveryCellStored) {
   nginx.AddFile("big.bin", data);
   StartEngine();
   window->show();
-  window->AddURLJob(nginx.Url("big.bin"), "", "");
+  // The URL arrives (a drop, the clipboard); with confirmation on the add job dialog shows
+  // it, and the user chooses the folder and eight connections and clicks OK.
+  settings.Confirm = true;
+  window->AcceptURL(nginx.Url("big.bin"), "", "");
+  TAddJobDialog* dialog = window->AddJobDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* folder = dialog->findChild<QLineEdit*>("DirectoryEdit");
+  auto* count = dialog->findChild<QSpinBox*>("NumEdit");
+  auto* ok = dialog->findChild<QPushButton*>("OKBtn");
+  ASSERT_TRUE(folder && count && ok);
+  folder->selectAll();
+  QTest::keyClicks(folder, QString::fromStdString(home.Path()));
+  count->selectAll();
+  QTest::keyClicks(count, "8");
+  QTest::mouseClick(ok, Qt::LeftButton);
 
   QTreeWidget* tree = window->JobTree();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 1; }, 10000));
