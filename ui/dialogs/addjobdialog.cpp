@@ -19,17 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/dialogs/dialogparts.h"
+
 namespace nsk {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QSpinBox* NumberEdit(QWidget* parent, const char* name, int low, int high, int value) {
   auto* edit = Named(new QSpinBox(parent), name);

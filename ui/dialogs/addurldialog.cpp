@@ -15,17 +15,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ui/dialogs/dialogparts.h"
+
 namespace nsk {
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-
-template <class W>
-W* Named(W* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QSpinBox* TimeoutEdit(QWidget* parent, const char* name) {
   auto* edit = Named(new QSpinBox(parent), name);
