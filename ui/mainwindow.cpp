@@ -159,6 +159,22 @@ void TMainWindow::BuildMenus() {
   QMenu* download = menuBar()->addMenu(Q("下载(&M)"));
   add(download, {22, 23, -1, 24, 25});
   QMenu* view = menuBar()->addMenu(Q("视图(&V)"));
+  // The parts of the window the user may hide; the widgets exist by the time one toggles.
+  const auto toggle = [&](const char* caption, const char* hint, auto target) {
+    auto* a = view->addAction(Q(caption));
+    a->setCheckable(true);
+    a->setChecked(true);
+    a->setToolTip(Q(hint));
+    a->setStatusTip(Q(hint));
+    connect(a, &QAction::toggled, this, [target](bool on) {
+      if (QWidget* w = target()) w->setVisible(on);
+    });
+  };
+  toggle("工具条(&T)", "显示/隐藏工具条", [this]() -> QWidget* { return toolbar_; });
+  toggle("直方图(&H)", "显示/隐藏直方图", [this]() -> QWidget* { return histogramBar_; });
+  toggle("信息面板(&I)", "显示/隐藏信息面板", [this]() -> QWidget* { return infoPages_; });
+  toggle("文件块面板(&F)", "显示/隐藏文件块面板", [this]() -> QWidget* { return blockMap_; });
+  toggle("状态条(&S)", "显示/隐藏状态条", [this]() -> QWidget* { return statusBar(); });
   add(view, {26, 27, -1, 28});
   QMenu* options = menuBar()->addMenu(Q("设置(&S)"));
   add(options, {29, -1, 30, 31, 32, 33, 34});

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -181,6 +184,35 @@ TEST_F(WindowTest, CloseHidesOrMinimisesButNeverLosesTheWindow) {
     EXPECT_TRUE(window->isVisible());
   else
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, TheViewMenuHidesAndShowsThePartsOfTheWindow) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QMenu* view = nullptr;
+  for (QAction* a : window->menuBar()->actions())
+    if (a->text() == QString::fromUtf8("视图(&V)")) view = a->menu();
+  ASSERT_NE(view, nullptr);
+  const std::pair<const char*, QWidget*> parts[] = {
+      {"工具条(&T)", window->findChild<QToolBar*>("toolbar")},
+      {"直方图(&H)", window->findChild<QToolBar*>("histogram")},
+      {"文件块面板(&F)", window->BlockMap()},
+      {"状态条(&S)", window->statusBar()},
+  };
+  for (const auto& [caption, part] : parts) {
+    SCOPED_TRACE(caption);
+    ASSERT_NE(part, nullptr);
+    QAction* toggle = nullptr;
+    for (QAction* a : view->actions())
+      if (a->text() == QString::fromUtf8(caption)) toggle = a;
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(part->isVisible());
+    toggle->trigger();
+    EXPECT_FALSE(part->isVisible());
+    toggle->trigger();
+    EXPECT_TRUE(part->isVisible());
+  }
 }
 
 TEST_F(WindowTest, ALayoutComesBackAsItWasApplied) {
