@@ -51,6 +51,8 @@ enum class TMonitorCode : std::uint16_t {
   mcSaveList = 29,
   // The answer to a file-exists question, routed to the job thread that asked.
   mcAnswerFileExists = 30,
+  // A job information file the user picked, taken as a new job.
+  mcImportJob = 31,
 };
 
 // Answers to the file-exists question.
@@ -128,6 +130,9 @@ struct mcAnswerFileExists {
   TRenameAnswer Answer = TRenameAnswer::Cancel;
 };
 
+// The job of an information file ("….ji"); a file that is no job gives 3028 (import failed).
+struct mcImportJob { NSK_MONITOR_CODE(mcImportJob); std::string Path; };
+
 #undef NSK_MONITOR_CODE
 
 using TMonitorCommand =
@@ -136,7 +141,7 @@ using TMonitorCommand =
                  mcRestartJob, mcSetPriority, mcCopyURL, mcDeleteJob, mcDeleteJobs, mcEditJob,
                  mcJobEdited, mcExplore, mcLaunch, mcRunSkimbler, mcStopSkimbler,
                  mcAddSkimbler, mcDeleteSkimbler, mcNewList, mcOpenList, mcSaveListAs,
-                 mcClearHistory, mcSaveList, mcAnswerFileExists>;
+                 mcClearHistory, mcSaveList, mcAnswerFileExists, mcImportJob>;
 
 // The command's code.
 TMonitorCode CodeOf(const TMonitorCommand& command);

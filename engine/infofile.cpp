@@ -6,6 +6,7 @@
 
 #include "engine/infofile.h"
 #include "engine/jobrecord.h"
+#include "engine/urlintake.h"
 #include "platform/atomicfile.h"
 #include "platform/fileops.h"
 
@@ -103,11 +104,17 @@ bool TJob::LoadInfoFileFrom(const std::string& path, bool withURLs) {
 }
 
 std::shared_ptr<TJob> ImportJob(const std::string& path) {
+  // Only an information file: the target is its name without ".ji", and cutting those three
+  // characters off any other name would make a target of something else.
+  if (path.size() <= 3 || path.compare(path.size() - 3, 3, ".ji") != 0) return nullptr;
   auto job = TJob::Create();
   job->FileName = path.size() >= 3 ? path.substr(0, path.size() - 3) : std::string();
   // The picked file itself is read (its name need not end in ".ji"); the record then
   // replaces FileName with the path stored in it.
   if (!job->LoadInfoFileFrom(path, true) || job->URLs.empty()) return nullptr;
+  // A file from elsewhere passes the check every URL passes before it can reach the wire.
+  for (const auto& u : job->URLs)
+    if (!URLInfoAcceptable(u)) return nullptr;
   job->CountDone();
   return job;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/history.h"
+#include "engine/infofile.h"
 #include "engine/jobthread.h"
 #include "engine/monitorthread.h"
 #include "engine/overload.h"
@@ -67,6 +68,13 @@ void TMonitorThread::Command(TMonitorCommand& command) {
           [&](mcClearHistory&) { ClearHistoryPage(); },
           [&](mcSaveList&) { Save(); },
           [&](mcAnswerFileExists& c) { AnswerFileExists(c); },
+          [&](mcImportJob& c) {
+            auto job = ImportJob(c.Path);
+            if (!job)
+              context_.Post.Post(TFileErrorMessage{TFileProblem::ImportFailed, {}});
+            else if (AddJob(std::move(job), true))
+              Save();
+          },
       },
       command);
 }

@@ -115,7 +115,16 @@ void TMainWindow::BuildMenus() {
     }
   };
   QMenu* file = menuBar()->addMenu(Q("文件(&F)"));
-  add(file, {1, 2, 3, -1, 4, -1, 5, 6, -1, 7, 8, -1, 9});
+  add(file, {1, 2, 3});
+  auto* import = file->addAction(Q("导入任务(&I)..."));
+  import->setToolTip(Q("导入任务"));
+  import->setStatusTip(Q("导入任务"));
+  connect(import, &QAction::triggered, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, Q("导入任务"), QString(),
+                                                      Q("Job Information(*.ji);;All Files(*.*)"));
+    if (!path.isEmpty()) send_(mcImportJob{path.toStdString()});
+  });
+  add(file, {-1, 4, -1, 5, 6, -1, 7, 8, -1, 9});
 
   jobMenu_ = new QMenu(this);
   add(jobMenu_, {10, 11, 12, 13, 14, -1, 15, 16, 17, -1, 22, 23, 24, 25, -1, 18, 19, -1});

@@ -766,7 +766,15 @@ TEST(ImportJob, RefusesWhatIsNoJob) {
   WriteBytes(dir.File("unfinished.ji"), unfinished);
   WriteBytes(dir.File("nourl.ji"), noURL.Str());
   WriteBytes(dir.File("j"), files.info.substr(0, 100));
-  for (const char* name : {"missing.ji", "unfinished.ji", "nourl.ji", "j"})
+  // A whole information file under another name: its name would lose three characters.
+  WriteBytes(dir.File("picked.bin"), files.info);
+  std::string unsafe = files.info;
+  const auto at = unsafe.find("http://127.0.0.1/mirror2/x.bin");
+  ASSERT_NE(at, std::string::npos);
+  unsafe[at + 7] = '\n';  // a line break in a mirror's URL
+  WriteBytes(dir.File("unsafe.ji"), unsafe);
+  for (const char* name :
+       {"missing.ji", "unfinished.ji", "nourl.ji", "j", "picked.bin", "unsafe.ji"})
     EXPECT_EQ(ImportJob(dir.File(name)), nullptr) << name;
 }
 

@@ -236,6 +236,33 @@ TEST_F(SeamTest, AJobWithAControlCharacterInItsURLIsRefusedWithALine) {
   EXPECT_NE(refused[0].Text.find("\\x0D\\x0A"), std::string::npos) << refused[0].Text;
 }
 
+// An information file the user picked becomes a job; anything else is refused with 3028.
+TEST_F(SeamTest, AnImportedInformationFileBecomesAJobAndOtherFilesAreRefused) {
+  StartEngine();
+  auto job = MakeJob({"http://127.0.0.1:9/imported.bin"}, "imported.bin");
+  job->FileSize = 10000;
+  job->Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{2048, 10000, false}));
+  ASSERT_TRUE(job->SaveInfoFile());
+  WriteFileAtomically(home.File("other.bin"), ReadWholeFile(job->InfoFileName()).value());
+  Send(mcImportJob{job->InfoFileName()});
+  Send(mcImportJob{home.File("other.bin")});
+  Send(mcImportJob{home.File("missing.ji")});
+  Settle();
+  ASSERT_EQ(list.Count(), 1);
+  {
+    auto lg = list.Guard();
+    const auto& imported = list.Jobs().front();
+    auto jg = imported->Guard();
+    EXPECT_EQ(imported->FirstURL(), "http://127.0.0.1:9/imported.bin");
+    EXPECT_EQ(imported->DoneBytes, 2048);
+  }
+  const auto failed = post.All<TFileErrorMessage>();
+  ASSERT_EQ(failed.size(), 2u);
+  for (const auto& f : failed) EXPECT_EQ(f.Problem, TFileProblem::ImportFailed);
+  EXPECT_EQ(URLsIn(settings.Get()->CurListFile),
+            std::multiset<std::string>{"http://127.0.0.1:9/imported.bin"});
+}
+
 // The front end hears every second how the running jobs do and, at the end, how each ended;
 // a finished job then holds no block map, and the map shown for it is made when asked for.
 TEST_F(SeamTest, ProgressAndTheEndComeAsValuesAndAFinishedJobKeepsNoMap) {
