@@ -241,18 +241,20 @@ void TMonitorThread::SelectionChanged(const mcSelectionChanged& selection) {
   ShowFocus();
   list.UpdateActionFlags(context_.View);
   RefreshFocusMenus();
-  list.SetShown(list.FocusedJob, list.FocusedSkimbler);
 }
 
 void TMonitorThread::ShowFocus() {
   TJobList& list = context_.JobList;
   TView& view = context_.View;
   auto lg = list.Guard();
+  const bool newJob = list.FocusedJob != list.ShownJob;
+  // The connections learn that the job is shown before its map is taken: a chunk stored
+  // after the snapshot is then sent as a cell, and one stored before is in the snapshot.
+  list.SetShown(list.FocusedJob, list.FocusedSkimbler);
   if (const auto job = FocusedJob()) {
     auto jg = job->Guard();
     view.ShowJobInfo(JobInfoOf(*job));
-    if (list.FocusedJob != list.ShownJob)
-      view.LoadBlockMap(job->Handle().Number(), job->BlockMapForView());
+    if (newJob) view.LoadBlockMap(job->Handle().Number(), job->BlockMapForView());
     view.MarkSkimblerCells(job->Handle().Number(), SkimblerCellsOf(*job, list.FocusedSkimbler));
     const auto s = list.FocusedSkimbler ? job->FindSkimbler(list.FocusedSkimbler) : nullptr;
     if (s)
