@@ -2,6 +2,7 @@
 // netskimbler: the settings, the engine and the main window, in the order they need each
 // other; at the end the jobs are stopped, the engine ends and the settings are saved.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QDeadlineTimer>
 #include <QSessionManager>
@@ -13,7 +14,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
+#include "app/benchreport.h"
 #include "engine/engine.h"
 #include "platform/paths.h"
 #include "settings/registryinfo.h"
@@ -41,6 +44,8 @@ int BlockEndSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer started;
+  started.start();
   // Before any thread exists, so that the engine's threads never take these signals.
   const int signalFd = BlockEndSignals();
   QApplication app(argc, argv);
@@ -93,6 +98,11 @@ int main(int argc, char** argv) {
   else
     window.show();
 
+  // Figures for bench/window.sh, only when asked for.
+  std::unique_ptr<TBenchReport> bench;
+  if (const QByteArray report = qgetenv("NETSKIMBLER_BENCH_REPORT"); !report.isEmpty())
+    bench = std::make_unique<TBenchReport>(started, window, report.toStdString());
+
   bool ending = false;
   const auto end = [&] {
     if (ending) return;
@@ -132,6 +142,7 @@ int main(int argc, char** argv) {
   settings.SaveOptions();
   SaveWindowLayout(window.CurrentLayout());
   SaveToolMenu(settings.ExtToolMenu);
+  bench.reset();
   if (signalFd >= 0) ::close(signalFd);
   return status;
 }

@@ -57,6 +57,36 @@ constexpr std::array<const char*, 6> kFilterHints = {
     "显示停止的任务", "显示出错的任务", "显示完成的任务",
 };
 
+// The tree's pictures are drawn once: a list of a thousand jobs would otherwise draw two
+// thousand of them while it fills.
+const QIcon& CachedJobState(int state) {
+  static const std::array<QIcon, 5> icons = [] {
+    std::array<QIcon, 5> a;
+    for (int i = 0; i < 5; ++i) a[static_cast<std::size_t>(i)] = JobStateIcon(i);
+    return a;
+  }();
+  static const QIcon none;
+  return state >= 0 && state < 5 ? icons[static_cast<std::size_t>(state)] : none;
+}
+const QIcon& CachedResumeState(int state) {
+  static const std::array<QIcon, 3> icons = [] {
+    std::array<QIcon, 3> a;
+    for (int i = 0; i < 3; ++i) a[static_cast<std::size_t>(i)] = ResumeStateIcon(i);
+    return a;
+  }();
+  static const QIcon none;
+  return state >= 0 && state < 3 ? icons[static_cast<std::size_t>(state)] : none;
+}
+const QIcon& CachedConnectionState(int state) {
+  static const std::array<QIcon, 7> icons = [] {
+    std::array<QIcon, 7> a;
+    for (int i = 0; i < 7; ++i) a[static_cast<std::size_t>(i)] = ConnectionStateIcon(i);
+    return a;
+  }();
+  static const QIcon none;
+  return state >= 0 && state < 7 ? icons[static_cast<std::size_t>(state)] : none;
+}
+
 QColor ColorOf(TColor c) {
   // Settings colours are stored as 0x00BBGGRR.
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
@@ -650,8 +680,8 @@ void TMainWindow::SetJobNode(QTreeWidgetItem* item, const TJobNodeView& node, bo
   if (images) {
     // The state beside the name; the resume state in the column a job node leaves empty,
     // so that the "!" column keeps its digit.
-    item->setIcon(1, JobStateIcon(node.StateImage - 1));
-    item->setIcon(2, ResumeStateIcon(node.ResumeImage - 6));
+    item->setIcon(1, CachedJobState(node.StateImage - 1));
+    item->setIcon(2, CachedResumeState(node.ResumeImage - 6));
     item->setData(0, kNumberRole + 1, node.StateImage);
   }
   item->setData(0, kNumberRole + 2, node.ResumeImage);
@@ -662,7 +692,7 @@ void TMainWindow::SetSkimblerNode(QTreeWidgetItem* item, const TSkimblerNodeView
   item->setText(2, Q(node.WorkingURL));
   item->setToolTip(1, Q(node.WorkingURL));
   item->setToolTip(2, Q(node.WorkingURL));
-  item->setIcon(1, ConnectionStateIcon(node.StateImage - 11));
+  item->setIcon(1, CachedConnectionState(node.StateImage - 11));
 }
 
 void TMainWindow::BeginTreeUpdate() {
