@@ -80,7 +80,10 @@ mkdir -p "$(dirname "$out")"
 xvfb-run -a -s "-screen 0 1100x720x24" bash -c '
   "$1" & app=$!
   sleep 4
-  # The running download selected, as a user clicks it: its values and block map show.
+  # The window to the corner of the screen, wherever its saved layout put it; then the
+  # running download selected, as a user clicks it: its values and block map show.
+  xdotool search --onlyvisible --class netskimbler windowmove 0 0 >/dev/null 2>&1 || true
+  sleep 0.5
   xdotool mousemove 150 173 click 1
   sleep 3
   "$2" "$3" 0
