@@ -336,10 +336,11 @@ void TMainWindow::BuildCentre() {
 }
 
 void TMainWindow::BuildStatusBar() {
-  const std::array<int, 5> widths = {200, 194, 20, 20, 160};
+  // The panels' widths are what they ask for; below that a narrow window clips their text
+  // instead of drawing the panels over each other.
   for (std::size_t i = 0; i < status_.size(); ++i) {
     status_[i] = new QLabel(this);
-    status_[i]->setMinimumWidth(widths[i]);
+    status_[i]->setMinimumWidth(i == 2 || i == 3 ? 20 : 1);
   }
   status_[1]->setText(Q(JobCountsText({0, 0, 0})));
   status_[4]->setText(Q("收到字节数:0"));
