@@ -75,7 +75,16 @@ finished() {  # home
   NETSKIMBLER_HOME=$1 "$cli" list --json "$1/skimbler.mjl" 2>/dev/null | grep -o '"state": "finished"' | wc -l
 }
 
+# The engine's own time for the three jobs: the longest of their runs, as the list records it
+# (the three start within milliseconds of one another). It leaves out the program's start and
+# the polling.
+run_ms() {  # home
+  NETSKIMBLER_HOME=$1 "$cli" list --json "$1/skimbler.mjl" 2>/dev/null |
+    /usr/bin/python3 -c 'import json,sys; print(max(j["runMs"] for j in json.load(sys.stdin)["jobs"]))'
+}
+
 total=$((3 * mib))
+ratios=()
 for r in $(seq "$runs"); do
   prepare "$work/gui$r"
   sync
@@ -83,7 +92,8 @@ for r in $(seq "$runs"); do
   window_until "$work/busy$r.txt" "[ \$(NETSKIMBLER_HOME=$work/gui$r \"$cli\" list --json \"$work/gui$r/skimbler.mjl\" 2>/dev/null | grep -o '\"state\": \"finished\"' | wc -l) -eq 3 ]" 300
   t1=$(date +%s.%N)
   [ "$(finished "$work/gui$r")" = 3 ] || echo "window run $r did not finish" >&2
-  gui_s=$(echo "$t1 - $t0" | bc)
+  gui_wall=$(echo "$t1 - $t0" | bc)
+  gui_ms=$(run_ms "$work/gui$r")
   rm -rf "$work/gui$r/dl"
 
   prepare "$work/cli$r"
@@ -91,11 +101,14 @@ for r in $(seq "$runs"); do
   t0=$(date +%s.%N)
   NETSKIMBLER_HOME=$work/cli$r "$cli" run "$work/cli$r/skimbler.mjl" >/dev/null 2>&1 || echo "cli run $r failed" >&2
   t1=$(date +%s.%N)
-  cli_s=$(echo "$t1 - $t0" | bc)
+  cli_wall=$(echo "$t1 - $t0" | bc)
+  cli_ms=$(run_ms "$work/cli$r")
   rm -rf "$work/cli$r/dl"
-  printf 'run %d: window %.2f s (%.1f MiB/s), late median %s ms, p99 %s ms, max %s ms; cli %.2f s (%.1f MiB/s)\n' \
-    "$r" "$gui_s" "$(echo "$total / $gui_s" | bc -l)" "$(value timer_late_median_ms "$work/busy$r.txt")" \
+  ratio=$(echo "scale=2; $cli_ms / $gui_ms" | bc)
+  ratios+=("$ratio")
+  printf 'run %d: window %d ms (%.1f MiB/s), late median %s ms, p99 %s ms, max %s ms; cli %d ms (%.1f MiB/s); window/cli throughput %s (wall: window %.2f s, cli %.2f s)\n' \
+    "$r" "$gui_ms" "$(echo "$total * 1000 / $gui_ms" | bc -l)" "$(value timer_late_median_ms "$work/busy$r.txt")" \
     "$(value timer_late_p99_ms "$work/busy$r.txt")" "$(value timer_late_max_ms "$work/busy$r.txt")" \
-    "$cli_s" "$(echo "$total / $cli_s" | bc -l)"
+    "$cli_ms" "$(echo "$total * 1000 / $cli_ms" | bc -l)" "$ratio" "$gui_wall" "$cli_wall"
 done
-echo "(the window's time includes starting the program under Xvfb and polling the list every 0.2 s)"
+echo "window/cli throughput of $runs runs: ${ratios[*]} (engine time of the longest job; wall time adds the program's start and polling)"

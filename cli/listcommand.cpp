@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // `netskimbler-cli list`: loads a job list the way the program does at start-up and shows
 // every job with its missing ranges.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -81,6 +82,8 @@ void PrintJson(const std::string& path, const TListContents& list, bool complete
     w.Key("autoConnections").Bool(job.AutoSkimblers);
     w.Key("resume").String(ResumeName(job.ResumeState));
     w.Key("startCount").Number(job.StartCount);
+    // How long the last run took, from its begin to its end (0 while it runs or never ran).
+    w.Key("runMs").Number(std::llround(p.RunSeconds * 1000.0));
     w.Key("fileDate");
     job.FileDate < 0 ? w.Null() : w.String(FormatDateTime(job.FileDate));
     w.Key("urls").BeginArray();

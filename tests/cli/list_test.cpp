@@ -36,7 +36,11 @@ std::shared_ptr<TJob> MakeJob(const std::string& folder, const std::string& name
 // A finished job and a stopped one with two missing ranges, saved as the program saves.
 std::string SaveSampleList(const test::TTempDir& dir) {
   TJobList list;
-  list.Add(MakeJob(dir.Path(), "done.iso", TJobState::jsFinished, 10000));
+  auto done = MakeJob(dir.Path(), "done.iso", TJobState::jsFinished, 10000);
+  // Its last run took 2.5 s.
+  done->BeginTime = 46000.5;
+  done->EndTime = 46000.5 + 2.5 / 86400.0;
+  list.Add(done);
   auto stopped = MakeJob(dir.Path(), "half \"zip\".zip", TJobState::jsStopped, 100000);
   stopped->Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{2048, 4096, false}));
   stopped->Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{90000, 100000, false}));
@@ -71,6 +75,7 @@ TEST(ListCommand, JsonShowsJobsAndTheirMissingRanges) {
       "      \"autoConnections\": false,\n"
       "      \"resume\": \"unknown\",\n"
       "      \"startCount\": 0,\n"
+      "      \"runMs\": 2500,\n"
       "      \"fileDate\": null,\n"
       "      \"urls\": [\n"
       "        \"http://127.0.0.1:8080/done.iso\",\n"
@@ -94,6 +99,7 @@ TEST(ListCommand, JsonShowsJobsAndTheirMissingRanges) {
       "      \"autoConnections\": false,\n"
       "      \"resume\": \"unknown\",\n"
       "      \"startCount\": 0,\n"
+      "      \"runMs\": 0,\n"
       "      \"fileDate\": null,\n"
       "      \"urls\": [\n"
       "        \"http://127.0.0.1:8080/half \\\"zip\\\".zip\",\n"
