@@ -85,7 +85,10 @@ inline constexpr std::int32_t kBasketHeight = 38;
 // The two bands of the main window's top bar ("BarLayout").
 struct TBarLayout {
   bool ToolbarFirst = true;          // byte 0: the first band holds the toolbar, else the histogram
-  bool SecondBandNewRow = false;     // byte 1: the second band starts a new row
+  // byte 1: the second band starts a new row. At first start it does: the default toolbar's
+  // 23 slots need most of the designed width, and on one row with the chart they would fold
+  // behind an overflow arrow.
+  bool SecondBandNewRow = true;
   std::int32_t FirstBandWidth = kDesignedFirstBandWidth;  // bytes 4-7
 
   friend bool operator==(const TBarLayout&, const TBarLayout&) = default;

@@ -4,9 +4,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPixmap>
 
 #include <algorithm>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -93,6 +98,77 @@ QColor ColorOf(TColor c) {
                 static_cast<int>((c >> 16) & 0xFF));
 }
 
+// A view's background: its colour unless that names a colour of the desktop's own (high byte
+// set), which the view's palette already has, and the picture of the file tiled over it when
+// the file exists and loads.
+QBrush ViewBackground(const QPalette& palette, TColor color, const std::string& image) {
+  const QColor base = (color & 0xFF000000u) ? palette.color(QPalette::Base) : ColorOf(color);
+  QPixmap picture;
+  if (!image.empty() && QFileInfo::exists(QString::fromStdString(image)))
+    picture.load(QString::fromStdString(image));
+  if (picture.isNull()) return QBrush(base);
+  QBrush brush(base);
+  brush.setTexture(picture);
+  return brush;
+}
+
+// Keeps the main window disabled while the dialog is open; a dialog freed while open enables
+// it again.
+class TDisableWhileShown final : public QObject {
+ public:
+  TDisableWhileShown(TModelessDialog* dialog, TMainWindow& window)
+      : QObject(dialog), window_(window) {
+    connect(dialog, &TModelessDialog::Shown, this, [this] { Open(true); });
+    connect(dialog, &TModelessDialog::Hidden, this, [this] { Open(false); });
+    if (dialog->isVisible()) Open(true);
+  }
+  ~TDisableWhileShown() override { Open(false); }
+
+ private:
+  void Open(bool open) {
+    if (open == open_) return;
+    open_ = open;
+    open ? window_.DisableMainWindow() : window_.EnableMainWindow();
+  }
+  TMainWindow& window_;
+  bool open_ = false;
+};
+
+// A flat button of a panel's header.
+QToolButton* HeaderButton(QWidget* parent, const char* name, const QIcon& icon,
+                          const QString& text, const QString& hint) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setAutoRaise(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  if (!icon.isNull()) {
+    b->setIcon(icon);
+    b->setIconSize(QSize(16, 16));
+  }
+  if (!text.isEmpty()) b->setText(text);
+  b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+  b->setToolTip(hint);
+  return b;
+}
+
+// A panel: a header strip above its view.
+QWidget* Panel(QWidget* parent, QHBoxLayout*& header, QWidget* view) {
+  auto* panel = new QWidget(parent);
+  auto* v = new QVBoxLayout(panel);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  auto* strip = new QFrame(panel);
+  strip->setFrameShape(QFrame::StyledPanel);
+  strip->setAutoFillBackground(true);
+  strip->setBackgroundRole(QPalette::Button);
+  header = new QHBoxLayout(strip);
+  header->setContentsMargins(2, 0, 2, 0);
+  header->setSpacing(1);
+  v->addWidget(strip);
+  if (view) v->addWidget(view, 1);
+  return panel;
+}
+
 }  // namespace
 
 TMainWindow::TMainWindow(TRegistryInfo& settings, TSend send, QWidget* parent)
@@ -107,13 +183,19 @@ TMainWindow::TMainWindow(TRegistryInfo& settings, TSend send, QWidget* parent)
   BuildCentre();
   BuildToolbar(settings_.ToolBarButtons.empty() ? DefaultToolBarButtons()
                                                 : settings_.ToolBarButtons);
+  ArrangeBands(bands_);
   BuildStatusBar();
   BuildTray();
+  ApplyViewLooks();
   RebuildInfoRows();
   ApplyFlags();
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+  // The dialogs go first, while the window they enable again is whole.
+  const auto dialogs = findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+  for (QDialog* d : dialogs) delete d;
+}
 
 // ---- building ----
 
@@ -178,7 +260,7 @@ void TMainWindow::BuildMenus() {
 
   QMenu* jobs = menuBar()->addMenu(Q("任务(&J)"));
   add(jobs, {10, 11, 12, 13, 14, -1, 15, 16, 17, -1, 18, 19, -1, 20});
-  QMenu* sort = jobs->addMenu(Q("排序(&S)"));
+  QMenu* sort = sortMenu_ = jobs->addMenu(Q("排序(&S)"));
   const std::array<std::pair<const char*, const char*>, 4> sorts = {{
       {"根据名字升序排列(&S)", "根据名字降序排列(&D)"},
       {"根据任务状态升序排列(&o)", "根据任务状态降序排列(&e)"},
@@ -208,11 +290,14 @@ void TMainWindow::BuildMenus() {
     connect(a, &QAction::toggled, this, [target](bool on) {
       if (QWidget* w = target()) w->setVisible(on);
     });
+    return a;
   };
   toggle("工具条(&T)", "显示/隐藏工具条", [this]() -> QWidget* { return toolbar_; });
   toggle("直方图(&H)", "显示/隐藏直方图", [this]() -> QWidget* { return histogramBar_; });
-  toggle("信息面板(&I)", "显示/隐藏信息面板", [this]() -> QWidget* { return infoPages_; });
-  toggle("文件块面板(&F)", "显示/隐藏文件块面板", [this]() -> QWidget* { return blockMap_; });
+  showInfoPanel_ =
+      toggle("信息面板(&I)", "显示/隐藏信息面板", [this]() -> QWidget* { return infoPanel_; });
+  showBlockPanel_ =
+      toggle("文件块面板(&F)", "显示/隐藏文件块面板", [this]() -> QWidget* { return blockPanel_; });
   toggle("状态条(&S)", "显示/隐藏状态条", [this]() -> QWidget* { return statusBar(); });
   add(view, {26, 27, -1, 28});
   QMenu* options = menuBar()->addMenu(Q("设置(&S)"));
@@ -250,23 +335,59 @@ void TMainWindow::BuildToolbar(const std::vector<std::uint8_t>& buttons) {
   histogram_->setMinimumHeight(30);
   connect(histogram_, &TSpeedHistogram::TypeChanged, this,
           [this](int type) { settings_.HistogramType = type; });
-  // The second band of the top bar holds the speed histogram.
+  // The speed histogram's band of the top bar.
   if (!histogramBar_) {
-    addToolBarBreak();
     histogramBar_ = addToolBar(Q("直方图"));
     histogramBar_->setObjectName("histogram");
-    histogramBar_->setMovable(false);
     histogramBar_->addWidget(histogram_);
+    // Both bands move only within the top bar, where the user may reorder and wrap them.
+    for (QToolBar* band : {toolbar_, histogramBar_}) {
+      band->setMovable(true);
+      band->setFloatable(false);
+      band->setAllowedAreas(Qt::TopToolBarArea);
+    }
   }
 }
 
+void TMainWindow::ArrangeBands(const TBarLayout& bar) {
+  bands_ = bar;
+  QToolBar* first = bar.ToolbarFirst ? toolbar_ : histogramBar_;
+  QToolBar* second = bar.ToolbarFirst ? histogramBar_ : toolbar_;
+  // Taking a band out hides it; it comes back as the view menu left it.
+  const bool toolbarShown = !toolbar_->isHidden(), histogramShown = !histogramBar_->isHidden();
+  for (QToolBar* band : {toolbar_, histogramBar_}) {
+    if (toolBarBreak(band)) removeToolBarBreak(band);
+    removeToolBar(band);
+  }
+  addToolBar(Qt::TopToolBarArea, first);
+  if (bar.SecondBandNewRow) addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, second);
+  toolbar_->setVisible(toolbarShown);
+  histogramBar_->setVisible(histogramShown);
+  // The toolbar is as wide as its buttons; the chart takes the stored width when it leads.
+  histogram_->SetPreferredWidth(bar.ToolbarFirst ? 0 : bar.FirstBandWidth);
+}
+
+TBarLayout TMainWindow::CurrentBands() const {
+  // Where the user dragged the bands, when both show; else as they were arranged.
+  if (toolbar_->isHidden() || histogramBar_->isHidden() || !isVisible()) return bands_;
+  if (QLayout* l = layout()) l->activate();
+  const QRect t = toolbar_->geometry(), h = histogramBar_->geometry();
+  TBarLayout bar;
+  bar.SecondBandNewRow = t.top() != h.top();
+  bar.ToolbarFirst = bar.SecondBandNewRow ? t.top() < h.top() : t.left() < h.left();
+  bar.FirstBandWidth = bar.ToolbarFirst ? t.width() : histogram_->width();
+  return bar;
+}
+
 void TMainWindow::BuildCentre() {
-  // The job panel: the six filter buttons beside the job tree.
-  auto* jobPanel = new QWidget(this);
-  auto* jobLayout = new QHBoxLayout(jobPanel);
+  // The job panel: a header with the job menu, find and sort buttons; the six filter buttons
+  // beside the job tree.
+  auto* jobBody = new QWidget(this);
+  auto* jobLayout = new QHBoxLayout(jobBody);
   jobLayout->setContentsMargins(0, 0, 0, 0);
   jobLayout->setSpacing(0);
-  auto* filters = new QToolBar(jobPanel);
+  auto* filters = new QToolBar(jobBody);
   filters->setOrientation(Qt::Vertical);
   filters->setIconSize(QSize(16, 16));
   auto* filterGroup = new QActionGroup(this);
@@ -279,7 +400,7 @@ void TMainWindow::BuildCentre() {
     connect(button, &QAction::triggered, this, [this, f] { SetFilter(f); });
   }
   jobLayout->addWidget(filters);
-  tree_ = new QTreeWidget(jobPanel);
+  tree_ = new QTreeWidget(jobBody);
   tree_->setColumnCount(3);
   tree_->setHeaderLabels({"!", "Description", "Working URL"});
   tree_->setColumnWidth(0, 30);
@@ -294,7 +415,24 @@ void TMainWindow::BuildCentre() {
           [this](const QPoint& at) { jobMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
   jobLayout->addWidget(tree_);
 
-  // The info panel: the info list and the log list in one place.
+  QHBoxLayout* header = nullptr;
+  QWidget* jobPanel = Panel(this, header, jobBody);
+  const auto below = [](QToolButton* b, QMenu* menu) {
+    menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+  };
+  auto* jobs = HeaderButton(jobPanel, "JobsButton", {}, Q("任务"), {});
+  connect(jobs, &QToolButton::clicked, this, [jobs, below, this] { below(jobs, jobMenu_); });
+  auto* find = HeaderButton(jobPanel, "FindButton", ActionIcon(20), {}, Q("寻找任务"));
+  connect(find, &QToolButton::clicked, this, [this] { actions_[20]->trigger(); });
+  auto* sort = HeaderButton(jobPanel, "SortButton", SortIcon(), {}, Q("排序"));
+  connect(sort, &QToolButton::clicked, this, [sort, below, this] { below(sort, sortMenu_); });
+  header->addWidget(jobs);
+  header->addStretch(1);
+  header->addWidget(find);
+  header->addWidget(sort);
+
+  // The info panel: the info list and the log list in one place, chosen by the header's
+  // two buttons.
   info_ = new QTreeWidget(this);
   info_->setColumnCount(2);
   info_->setHeaderLabels({"Parameter", "Value"});
@@ -317,22 +455,94 @@ void TMainWindow::BuildCentre() {
   infoPages_ = new QStackedWidget(this);
   infoPages_->addWidget(info_);
   infoPages_->addWidget(log_);
+  infoPanel_ = Panel(this, header, infoPages_);
+  infoButton_ = HeaderButton(infoPanel_, "InfoButton", {}, Q("信息"), {});
+  logButton_ = HeaderButton(infoPanel_, "LogButton", {}, Q("日志"), {});
+  auto* pages = new QButtonGroup(infoPanel_);
+  for (QToolButton* b : {infoButton_, logButton_}) {
+    b->setCheckable(true);
+    pages->addButton(b);
+    header->addWidget(b);
+  }
+  infoButton_->setChecked(true);
+  connect(infoButton_, &QToolButton::clicked, this, [this] { ShowInfoPanelPage(false); });
+  connect(logButton_, &QToolButton::clicked, this, [this] { ShowInfoPanelPage(true); });
+  header->addStretch(1);
+  auto* hideInfo =
+      HeaderButton(infoPanel_, "HideInfoButton", HidePanelIcon(), {}, Q("显示/隐藏信息面板"));
+  connect(hideInfo, &QToolButton::clicked, this, [this] { showInfoPanel_->setChecked(false); });
+  header->addWidget(hideInfo);
 
   panels_ = new QSplitter(Qt::Horizontal, this);
   panels_->addWidget(jobPanel);
-  panels_->addWidget(infoPages_);
+  panels_->addWidget(infoPanel_);
   panels_->setStretchFactor(0, 1);
   panels_->setStretchFactor(1, 0);
-  infoPages_->setMinimumWidth(kMinInfoPanelWidth);
+  panels_->setChildrenCollapsible(false);
+  infoPanel_->setMinimumWidth(kMinInfoPanelWidth);
 
+  // The block panel: its header and the block map.
   blockMap_ = new TBlockMapView(this);
-  blockMap_->setMinimumHeight(kMinBlockPanelHeight);
+  blockPanel_ = Panel(this, header, blockMap_);
+  blockPanel_->setMinimumHeight(kMinBlockPanelHeight);
+  header->addWidget(new QLabel(Q("文件块"), blockPanel_));
+  header->addStretch(1);
+  auto* hideBlocks =
+      HeaderButton(blockPanel_, "HideBlockButton", HidePanelIcon(), {}, Q("显示/隐藏文件块面板"));
+  connect(hideBlocks, &QToolButton::clicked, this, [this] { showBlockPanel_->setChecked(false); });
+  header->addWidget(hideBlocks);
+
   client_ = new QSplitter(Qt::Vertical, this);
   client_->addWidget(panels_);
-  client_->addWidget(blockMap_);
+  client_->addWidget(blockPanel_);
   client_->setStretchFactor(0, 1);
   client_->setStretchFactor(1, 0);
+  client_->setChildrenCollapsible(false);
   setCentralWidget(client_);
+}
+
+void TMainWindow::ShowInfoPanelPage(bool log) {
+  infoPages_->setCurrentWidget(log ? static_cast<QWidget*>(log_) : info_);
+  (log ? logButton_ : infoButton_)->setChecked(true);
+}
+
+void TMainWindow::ApplyViewLooks() {
+  const auto look = [](QAbstractItemView* view, TColor color, const std::string& image) {
+    QPalette p = view->palette();
+    p.setBrush(QPalette::Base, ViewBackground(p, color, image));
+    view->setPalette(p);
+  };
+  look(tree_, settings_.ViewColors[static_cast<std::size_t>(TViewColor::Job)], settings_.JobBkImage);
+  look(info_, settings_.ViewColors[static_cast<std::size_t>(TViewColor::Info)], settings_.InfoBkImage);
+  look(log_, settings_.ViewColors[static_cast<std::size_t>(TViewColor::Log)], settings_.LogBkImage);
+  const QBrush block = ViewBackground(
+      blockMap_->palette(), settings_.ViewColors[static_cast<std::size_t>(TViewColor::Block)],
+      settings_.BlockBkImage);
+  blockMap_->SetBackgroundColor(block.color());
+  blockMap_->SetBackgroundImage(block.texture());
+}
+
+void TMainWindow::DisableMainWindow() {
+  if (disableCount_++ == 0) SetPartsEnabled(false);
+}
+
+void TMainWindow::EnableMainWindow() {
+  if (disableCount_ > 0 && --disableCount_ == 0) SetPartsEnabled(true);
+}
+
+void TMainWindow::SetPartsEnabled(bool enabled) {
+  // The parts, not the window: a disabled window would disable its dialogs too.
+  const std::array<QWidget*, 5> parts = {menuBar(), toolbar_, histogramBar_, centralWidget(),
+                                         statusBar()};
+  for (QWidget* part : parts) part->setEnabled(enabled);
+}
+
+void TMainWindow::UseBus(const QDBusConnection& bus) {
+  bus_ = std::make_unique<QDBusConnection>(bus);
+}
+
+void TMainWindow::CountWhileShown(TModelessDialog* dialog) {
+  new TDisableWhileShown(dialog, *this);
 }
 
 void TMainWindow::BuildStatusBar() {
@@ -387,6 +597,7 @@ void TMainWindow::ApplyLayout(const TWindowLayout& layout) {
   settings_.InfoRowOfColumn = layout.InfoRowOfColumn;
   RebuildInfoRows();
   BuildToolbar(layout.ToolBarButtons);
+  ArrangeBands(layout.Bar);
   for (int i = 0; i < 3; ++i) tree_->setColumnWidth(i, layout.TreeViewWidths[static_cast<std::size_t>(i)]);
   for (int i = 0; i < 2; ++i) {
     info_->setColumnWidth(i, layout.InfoListWidths[static_cast<std::size_t>(i)]);
@@ -406,6 +617,7 @@ TWindowLayout TMainWindow::CurrentLayout() const {
   layout.Y = r.y();
   layout.Width = r.width();
   layout.Height = r.height();
+  layout.Bar = CurrentBands();
   layout.ToolBarButtons = settings_.ToolBarButtons;
   for (int i = 0; i < 3; ++i) layout.TreeViewWidths[static_cast<std::size_t>(i)] = tree_->columnWidth(i);
   for (int i = 0; i < 2; ++i) {
@@ -479,6 +691,7 @@ TAddJobDialog* TMainWindow::OpenAddJobDialog() {
     addJob_ = new TAddJobDialog(
         settings_, [this](TJobEdit job) { send_(mcAddJob{std::move(job)}); },
         [this](const std::string& url) { RememberURL(settings_, url); }, this);
+    CountWhileShown(addJob_);
     addJob_->show();
   }
   addJob_->raise();
@@ -629,8 +842,14 @@ void TMainWindow::changeEvent(QEvent* event) {
 
 void TMainWindow::ShowMessage(const std::string& line) {
   messageLines_.push_back(line);
-  if (!messages_) messages_ = new TMessageDialog(this);
+  if (!messages_) {
+    messages_ = new TMessageDialog(this);
+    CountWhileShown(messages_);
+  }
   messages_->AddLine(line);
+  // The notice came without the user asking: the program comes to the front with it.
+  messages_->raise();
+  messages_->activateWindow();
 }
 
 // ---- the engine's window messages ----
@@ -640,12 +859,14 @@ void TMainWindow::Post(TWindowMessage message) {
   if (const auto* c = std::get_if<TJobCountsMessage>(&message)) {
     status_[1]->setText(Q(JobCountsText(*c)));
   } else if (const auto* d = std::get_if<TConfirmDeleteMessage>(&message)) {
-    if (!confirmDelete_)
+    if (!confirmDelete_) {
       confirmDelete_ = new TConfirmDeleteDialog(
           [this](std::vector<TJobId> jobs, bool keep) {
             send_(mcDeleteJobs{std::move(jobs), keep});
           },
           this);
+      CountWhileShown(confirmDelete_);
+    }
     confirmDelete_->Offer(*d);
   } else if (const auto* a = std::get_if<TListFileAnswerMessage>(&message)) {
     if (a->Switched() || !a->Refused) setWindowTitle(Q(a->Title));
@@ -656,7 +877,8 @@ void TMainWindow::Post(TWindowMessage message) {
     // All jobs done (hang-up, shut-down countdown, exit) and the countdown's own message.
     HandleCompletionMessage(*this, *this, message,
                             {settings_.HangAfter, settings_.ShutAfter, settings_.ExitAfter},
-                            [this] { emit ExitRequested(); });
+                            [this] { emit ExitRequested(); },
+                            bus_ ? *bus_ : QDBusConnection::systemBus());
   }
 }
 
@@ -799,7 +1021,7 @@ void TMainWindow::ShowSkimblerLog(TSkimblerId skimbler, std::vector<TLogLine> li
   shownLog_ = skimbler;
   log_->clear();
   for (auto& line : lines) AppendLogLine(skimbler, std::move(line));
-  infoPages_->setCurrentWidget(log_);
+  ShowInfoPanelPage(true);
 }
 void TMainWindow::AppendLogLine(TSkimblerId skimbler, TLogLine line) {
   if (skimbler != shownLog_) return;
@@ -815,7 +1037,7 @@ void TMainWindow::AppendLogLine(TSkimblerId skimbler, TLogLine line) {
 void TMainWindow::ShowInfoPage() {
   shownLog_ = TSkimblerId::None;
   log_->clear();
-  infoPages_->setCurrentWidget(info_);
+  ShowInfoPanelPage(false);
 }
 
 void TMainWindow::LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) {
@@ -864,12 +1086,14 @@ void TMainWindow::ShowProgress(TProgressSnapshot) {}
 void TMainWindow::ShowJobEnd(TJobProgress) {}
 
 void TMainWindow::AskFileExists(TFileQuestion question) {
-  if (!fileExists_)
+  if (!fileExists_) {
     fileExists_ = new TFileExistsDialog(
         [this](const TFileQuestion& q, TRenameAnswer a) {
           send_(mcAnswerFileExists{q.Question, q.Job, a});
         },
         this);
+    CountWhileShown(fileExists_);
+  }
   fileExists_->Ask(std::move(question));
 }
 void TMainWindow::WithdrawQuestion(TQuestionId question) {
@@ -880,6 +1104,7 @@ void TMainWindow::ShowEditJobDialog(TJobEdit job) {
       settings_, [this](TJobEdit edited) { send_(mcJobEdited{std::move(edited)}); },
       [](const std::string&) {}, this);
   dialog->EditJob(job);
+  CountWhileShown(dialog);
   dialog->show();
 }
 void TMainWindow::CopyToClipboard(std::string text) {

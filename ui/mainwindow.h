@@ -19,11 +19,13 @@
 #include "ui/actions.h"
 
 class QAction;
+class QDBusConnection;
 class QActionGroup;
 class QLabel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
+class QToolButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
@@ -37,6 +39,7 @@ class TFileExistsDialog;
 class TConfirmDeleteDialog;
 class TMessageDialog;
 class TAddJobDialog;
+class TModelessDialog;
 }  // namespace nsk
 
 namespace nsk::ui {
@@ -81,6 +84,25 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void AddURLJob(const std::string& url, const std::string& comment, const std::string& referer);
   // The add job dialog showing now, if any (for tests).
   TAddJobDialog* AddJobDialog() const;
+
+  // Counted disabling while a modeless dialog shows: the first disable turns the window's
+  // menus, bars and panels off, the matching last enable turns them on again. The dialogs
+  // stay usable, and so does the tray's menu.
+  void DisableMainWindow();
+  void EnableMainWindow();
+  bool MainWindowEnabled() const { return disableCount_ == 0; }
+
+  // The colours and pictures of the job tree, the info and log lists and the block map, from
+  // the settings (a picture file that is missing or unreadable gives none).
+  void ApplyViewLooks();
+
+  // To the tray (only minimised when there is no tray), and back.
+  void HideToTray();
+  void RestoreFromTray();
+
+  // The bus that the hang-up and the power-off after the last job go to: the system bus
+  // unless a test gives one of its own.
+  void UseBus(const QDBusConnection& bus);
 
   // Called after the window changed a setting the engine runs on (the check actions).
   void SetSettingsChanged(std::function<void(const TRegistryInfo&)> changed) {
@@ -152,8 +174,14 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   TAddJobDialog* OpenAddJobDialog();
   void OnSelectionChanged();
   void SetFilter(int filter);
-  void HideToTray();
-  void RestoreFromTray();
+  // The top bar's two bands: which comes first and whether the second starts a row.
+  void ArrangeBands(const TBarLayout& bar);
+  TBarLayout CurrentBands() const;
+  // The info list or the log list in the info panel, with its header button down.
+  void ShowInfoPanelPage(bool log);
+  void SetPartsEnabled(bool enabled);
+  // Keeps the window disabled while the dialog shows.
+  void CountWhileShown(TModelessDialog* dialog);
   void ShowMessage(const std::string& line);
   void ApplyFlags();
   void SortTree(int key, bool ascending);
@@ -172,6 +200,7 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   QActionGroup* priorityGroup_ = nullptr;
   QMenu* copyURLMenu_ = nullptr;
   QMenu* jobMenu_ = nullptr;
+  QMenu* sortMenu_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QToolBar* histogramBar_ = nullptr;
   std::array<QAction*, 6> filterButtons_{};
@@ -179,6 +208,15 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   QTreeWidget* info_ = nullptr;
   QTreeWidget* log_ = nullptr;
   QStackedWidget* infoPages_ = nullptr;
+  QWidget* infoPanel_ = nullptr;   // header and pages
+  QWidget* blockPanel_ = nullptr;  // header and block map
+  QToolButton* infoButton_ = nullptr;
+  QToolButton* logButton_ = nullptr;
+  QAction* showInfoPanel_ = nullptr;
+  QAction* showBlockPanel_ = nullptr;
+  TBarLayout bands_;
+  int disableCount_ = 0;
+  std::unique_ptr<QDBusConnection> bus_;
   QSplitter* panels_ = nullptr;  // job panel | info panel
   QSplitter* client_ = nullptr;  // panels above the block map
   TBlockMapView* blockMap_ = nullptr;

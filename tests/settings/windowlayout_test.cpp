@@ -179,7 +179,7 @@ TEST(WindowLayout, FirstStartWithoutAnyKeyGivesTheDesignedLayout) {
   EXPECT_EQ(layout.Y, 79);
   EXPECT_EQ(layout.Width, 700);
   EXPECT_EQ(layout.Height, 480);
-  EXPECT_EQ(layout.Bar, (TBarLayout{true, false, kDesignedFirstBandWidth}));
+  EXPECT_EQ(layout.Bar, (TBarLayout{true, true, kDesignedFirstBandWidth}));
   EXPECT_THAT(layout.InfoListWidths, ElementsAre(120, 180));
   EXPECT_THAT(layout.TreeViewWidths, ElementsAre(30, 160, 160));
   EXPECT_THAT(layout.LogListWidths, ElementsAre(120, 180));
@@ -397,7 +397,10 @@ TEST(WindowLayout, DamagedValuesAreBroughtIntoRange) {
        [](TWindowLayout& l) { l.X = 1920 - 700; }},
       {"band width negative",
        [](TRegistry& r) { r.WriteBinary(kMain, "BarLayout", Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF})); },
-       [](TWindowLayout& l) { l.Bar.FirstBandWidth = kMinBandWidth; }},
+       [](TWindowLayout& l) {
+         l.Bar.SecondBandNewRow = false;
+         l.Bar.FirstBandWidth = kMinBandWidth;
+       }},
       {"band wider than the window; reserved bytes ignored; odd flag bytes",
        [](TRegistry& r) { r.WriteBinary(kMain, "BarLayout", Bytes({7, 2, 9, 9, 0, 0, 1, 0})); },
        [](TWindowLayout& l) {

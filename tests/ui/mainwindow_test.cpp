@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,16 +18,20 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <random>
+#include <tuple>
 
 #include "engine/engine.h"
 #include "platform/fileops.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/tempdir.h"
 #include "ui/dialogs/addjobdialog.h"
+#include "ui/dialogs/fileexistsdialog.h"
+#include "ui/dialogs/messagedialog.h"
 #include "ui/qtfrontend.h"
 #include "ui/widgets/blockmapview.h"
 
@@ -54,6 +60,7 @@ class WindowTest : public ::testing::Test {
     settings.Categories = {downloads};
     window = std::make_unique<TMainWindow>(settings, [this](TMonitorCommand c) {
       sent.push_back(CodeOf(c));
+      commands.push_back(c);
       if (engine) engine->Send(std::move(c));
     });
     front = std::make_unique<TQtFrontEnd>(*window, *window);
@@ -85,6 +92,7 @@ class WindowTest : public ::testing::Test {
   TSystemClock clock;
   TDetachedLauncher launcher;
   std::vector<TMonitorCode> sent;
+  std::vector<TMonitorCommand> commands;
   std::unique_ptr<TMainWindow> window;
   std::unique_ptr<TQtFrontEnd> front;
   std::unique_ptr<TEngine> engine;
@@ -239,6 +247,198 @@ TEST_F(WindowTest, ALayoutComesBackAsItWasApplied) {
   for (QAction* a : bar->actions()) (a->isSeparator() ? separators : buttons) += 1;
   EXPECT_EQ(buttons, 3);
   EXPECT_EQ(separators, 3);
+}
+
+TEST_F(WindowTest, TheTopBarsBandsComeBackInTheirOrderAndRows) {
+  window->resize(1000, 600);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QToolBar* toolbar = window->findChild<QToolBar*>("toolbar");
+  QToolBar* chart = window->findChild<QToolBar*>("histogram");
+  ASSERT_TRUE(toolbar && chart);
+  // Few buttons, so that both bands fit one row of the wide window.
+  const std::vector<std::uint8_t> buttons = {10, 11, 0, 15};
+  const TBarLayout cases[] = {
+      {true, false, 300}, {true, true, 300}, {false, false, 260}, {false, true, 260}};
+  for (const TBarLayout& bar : cases) {
+    SCOPED_TRACE(testing::Message() << "toolbar first " << bar.ToolbarFirst << ", new row "
+                                    << bar.SecondBandNewRow);
+    TWindowLayout l;
+    l.Width = 1000;
+    l.Height = 600;
+    l.ToolBarButtons = buttons;
+    l.Bar = bar;
+    window->ApplyLayout(l);
+    QApplication::processEvents();
+    const TBarLayout got = window->CurrentLayout().Bar;
+    EXPECT_EQ(got.ToolbarFirst, bar.ToolbarFirst);
+    EXPECT_EQ(got.SecondBandNewRow, bar.SecondBandNewRow);
+    const QToolBar* first = bar.ToolbarFirst ? toolbar : chart;
+    const QToolBar* second = bar.ToolbarFirst ? chart : toolbar;
+    if (bar.SecondBandNewRow)
+      EXPECT_LT(first->geometry().bottom(), second->geometry().top());
+    else
+      EXPECT_LT(first->geometry().right(), second->geometry().left());
+    // The chart leading a shared row keeps its stored width.
+    if (!bar.ToolbarFirst && !bar.SecondBandNewRow) EXPECT_EQ(got.FirstBandWidth, bar.FirstBandWidth);
+  }
+}
+
+TEST_F(WindowTest, PanelHeadersSwitchTheInfoPageHidePanelsAndOpenTheirMenus) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto* infoButton = window->findChild<QToolButton*>("InfoButton");
+  auto* logButton = window->findChild<QToolButton*>("LogButton");
+  ASSERT_TRUE(infoButton && logButton);
+  EXPECT_TRUE(infoButton->isChecked());
+  EXPECT_TRUE(window->InfoList()->isVisible());
+  QTest::mouseClick(logButton, Qt::LeftButton);
+  EXPECT_TRUE(window->LogList()->isVisible());
+  EXPECT_FALSE(window->InfoList()->isVisible());
+  EXPECT_FALSE(infoButton->isChecked());
+  QTest::mouseClick(infoButton, Qt::LeftButton);
+  EXPECT_TRUE(window->InfoList()->isVisible());
+  // The engine shows a connection's log: the header follows.
+  window->ShowSkimblerLog(TSkimblerId{5}, {});
+  EXPECT_TRUE(logButton->isChecked());
+  window->ShowInfoPage();
+  EXPECT_TRUE(infoButton->isChecked());
+
+  // A hide button hides its panel and unchecks the view menu's item, which shows it again.
+  QMenu* view = nullptr;
+  for (QAction* a : window->menuBar()->actions())
+    if (a->text() == QString::fromUtf8("视图(&V)")) view = a->menu();
+  ASSERT_NE(view, nullptr);
+  const std::tuple<const char*, const char*, QWidget*> panels[] = {
+      {"HideInfoButton", "信息面板(&I)", window->InfoList()},
+      {"HideBlockButton", "文件块面板(&F)", window->BlockMap()}};
+  for (const auto& [name, caption, inside] : panels) {
+    SCOPED_TRACE(name);
+    auto* hide = window->findChild<QToolButton*>(name);
+    ASSERT_NE(hide, nullptr);
+    QAction* toggle = nullptr;
+    for (QAction* a : view->actions())
+      if (a->text() == QString::fromUtf8(caption)) toggle = a;
+    ASSERT_NE(toggle, nullptr);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    EXPECT_FALSE(inside->isVisible());
+    EXPECT_FALSE(hide->isVisible()) << "the header goes with its panel";
+    EXPECT_FALSE(toggle->isChecked()) << "the view menu's item follows";
+    toggle->trigger();
+    EXPECT_TRUE(inside->isVisible());
+  }
+
+  // "任务" opens the job menu and the sort button the sort menu, below the button.
+  const std::pair<const char*, const char*> menus[] = {{"JobsButton", "开始任务(&t)"},
+                                                        {"SortButton", "根据名字升序排列(&S)"}};
+  for (const auto& [name, firstItem] : menus) {
+    SCOPED_TRACE(name);
+    auto* button = window->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      return popup != nullptr;
+    }, 2000));
+    ASSERT_FALSE(popup->actions().isEmpty());
+    EXPECT_EQ(popup->actions().front()->text(), QString::fromUtf8(firstItem));
+    EXPECT_GE(popup->pos().y(), button->mapToGlobal(QPoint(0, button->height())).y() - 1);
+    popup->close();
+  }
+  auto* find = window->findChild<QToolButton*>("FindButton");
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(find->toolTip(), QString::fromUtf8("寻找任务"));
+}
+
+TEST_F(WindowTest, ModelessDialogsDisableTheWindowUntilTheLastOneCloses) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(window->MainWindowEnabled());
+  settings.Confirm = true;
+  window->AcceptURL("http://127.0.0.1:9/a.bin", "", "");
+  TAddJobDialog* add = window->AddJobDialog();
+  ASSERT_NE(add, nullptr);
+  EXPECT_FALSE(window->MainWindowEnabled());
+  EXPECT_FALSE(window->menuBar()->isEnabled());
+  EXPECT_FALSE(window->JobTree()->isEnabled());
+  EXPECT_TRUE(add->isEnabled()) << "the dialog itself stays usable";
+  // A notice opens the message window beside it.
+  window->Post(TFileErrorMessage{TFileProblem::Invalid, "/nowhere/x.mjl"});
+  auto* messages = window->findChild<TMessageDialog*>();
+  ASSERT_NE(messages, nullptr);
+  EXPECT_TRUE(messages->isEnabled());
+  add->reject();
+  QApplication::processEvents();
+  EXPECT_FALSE(window->MainWindowEnabled()) << "the message window is still open";
+  messages->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->MainWindowEnabled());
+  EXPECT_TRUE(window->menuBar()->isEnabled());
+  EXPECT_TRUE(window->JobTree()->isEnabled());
+  // Explicitly disabled parts stay so: the scheduled-start panel is off by the settings.
+  EXPECT_FALSE(window->StatusPanel(2)->isEnabled());
+}
+
+TEST_F(WindowTest, OneClickAnswersEveryAskingJobAndAStopWithdrawsTheQuestion) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->AskFileExists({TQuestionId{1}, TJobId{10}, "/tmp/a.bin"});
+  window->AskFileExists({TQuestionId{2}, TJobId{11}, "/tmp/b.bin"});
+  auto* dialog = window->findChild<TFileExistsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(window->MainWindowEnabled());
+  commands.clear();
+  QTest::mouseClick(dialog->findChild<QPushButton*>("RenBtn"), Qt::LeftButton);
+  std::vector<std::pair<TQuestionId, TRenameAnswer>> answers;
+  for (const auto& c : commands)
+    if (const auto* a = std::get_if<mcAnswerFileExists>(&c)) answers.push_back({a->Question, a->Answer});
+  EXPECT_EQ(answers, (std::vector<std::pair<TQuestionId, TRenameAnswer>>{
+                         {TQuestionId{1}, TRenameAnswer::Rename},
+                         {TQuestionId{2}, TRenameAnswer::Rename}}));
+  QApplication::processEvents();
+  EXPECT_TRUE(window->MainWindowEnabled()) << "nobody asks any more: the window is free";
+
+  // A job that stops while it asks takes its question back: the window leaves unanswered.
+  commands.clear();
+  window->AskFileExists({TQuestionId{3}, TJobId{12}, "/tmp/c.bin"});
+  QPointer<TFileExistsDialog> again = window->findChild<TFileExistsDialog*>();
+  ASSERT_FALSE(again.isNull());
+  EXPECT_TRUE(again->isVisible());
+  window->WithdrawQuestion(TQuestionId{3});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again.isNull() || !again->isVisible(); }, 2000));
+  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(window->MainWindowEnabled());
+}
+
+TEST_F(WindowTest, ViewsTakeTheirColoursAndPicturesFromTheSettings) {
+  test::TTempDir dir;
+  const std::string picture = dir.File("paper.png");
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(QColor(10, 20, 30));
+  ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+  const std::string junk = dir.File("junk.png");
+  QFile f(QString::fromStdString(junk));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a picture");
+  f.close();
+
+  auto color = [&](TViewColor v) -> TColor& { return settings.ViewColors[static_cast<std::size_t>(v)]; };
+  color(TViewColor::Job) = 0x0000FF;  // 0x00BBGGRR: red
+  color(TViewColor::Info) = 0x00FF00;
+  settings.InfoBkImage = picture;
+  settings.LogBkImage = junk;  // unreadable: no picture, no message
+  settings.BlockBkImage = dir.File("missing.png");
+  window->ApplyViewLooks();
+
+  const auto base = [](QWidget* w) { return w->palette().brush(QPalette::Base); };
+  EXPECT_EQ(base(window->JobTree()).color(), QColor(255, 0, 0));
+  EXPECT_TRUE(base(window->JobTree()).texture().isNull());
+  EXPECT_EQ(base(window->InfoList()).color(), QColor(0, 255, 0));
+  EXPECT_EQ(base(window->InfoList()).texture().toImage().pixelColor(3, 3), QColor(10, 20, 30));
+  EXPECT_TRUE(base(window->LogList()).texture().isNull());
+  EXPECT_TRUE(window->MessageLines().empty());
 }
 
 }  // namespace

@@ -697,6 +697,25 @@ QIcon StatusPanelIcon(int panel) {
   }
 }
 
+QIcon SortIcon() {
+  return Make([](QPainter& p) {
+    // Three lines getting shorter beside an arrow pointing down.
+    p.setPen(Pen(kInk, 1.8));
+    p.drawLine(QPointF(1.5, 3.5), QPointF(9.5, 3.5));
+    p.drawLine(QPointF(1.5, 8), QPointF(7.5, 8));
+    p.drawLine(QPointF(1.5, 12.5), QPointF(5.5, 12.5));
+    Arrow(p, QPointF(12.8, 1.8), QPointF(12.8, 14.2), kBlue, 2.0);
+  });
+}
+
+QIcon HidePanelIcon() {
+  return Make([](QPainter& p) {
+    p.setPen(Pen(kGrey.darker(120), 1.8));
+    p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+    p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+  });
+}
+
 QList<QIcon> TrayActivityFrames() {
   QList<QIcon> frames;
   for (int i = 0; i < kTrayFrameCount; ++i)

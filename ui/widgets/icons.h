@@ -31,6 +31,10 @@ QIcon ConnectionStateIcon(int state);       // 0 resolving .. 6 idle
 // Glyphs of the status bar panels 1..4 (jobs, scheduled start, scheduled stop, bytes).
 QIcon StatusPanelIcon(int panel);
 
+// The buttons of the panel headers: sort the job tree, and hide a panel.
+QIcon SortIcon();
+QIcon HidePanelIcon();
+
 // The tray: the frames cycled while downloads are active, and the still icon.
 inline constexpr int kTrayFrameCount = 4;
 QList<QIcon> TrayActivityFrames();

@@ -79,7 +79,14 @@ void TSpeedHistogram::SetFontColor(const QColor& color) {
   update();
 }
 
-QSize TSpeedHistogram::sizeHint() const { return {2 * kSampleCount, 40}; }
+void TSpeedHistogram::SetPreferredWidth(int width) {
+  preferredWidth_ = std::max(width, 0);
+  updateGeometry();
+}
+
+QSize TSpeedHistogram::sizeHint() const {
+  return {preferredWidth_ > 0 ? preferredWidth_ : 2 * kSampleCount, 40};
+}
 QSize TSpeedHistogram::minimumSizeHint() const { return {kSampleCount / 2, 20}; }
 
 void TSpeedHistogram::mousePressEvent(QMouseEvent* event) {

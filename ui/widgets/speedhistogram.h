@@ -45,6 +45,10 @@ class TSpeedHistogram final : public QWidget {
   // The rate text of a sample, "%f" of KiB/s followed by "k/s".
   static QString RateText(std::int64_t bytesPerSecond);
 
+  // The width the chart asks for (its band's width when it is the top bar's first band);
+  // 0 asks for two pixels a sample.
+  void SetPreferredWidth(int width);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -67,6 +71,7 @@ class TSpeedHistogram final : public QWidget {
   std::int64_t lastRate_ = 0;
   int scale_ = 5;
   int type_ = Bars;
+  int preferredWidth_ = 0;
   QColor background_{Qt::black};
   QColor grid_{0x80, 0x00, 0x80};
   QColor plot_{0xFF, 0x00, 0xFF};
