@@ -29,6 +29,7 @@
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 #include "ui/dialogs/shutdowndialog.h"
+#include "ui/mainwindow.h"
 
 namespace nsk::ui {
 namespace {
@@ -461,6 +462,34 @@ TEST_F(CompletionBusTest, HangUpThenExitWithoutShutDown) {
   QTest::qWait(300);
   EXPECT_EQ(window.exits, 1);
   EXPECT_TRUE(window.Countdowns().empty());
+}
+
+TEST_F(CompletionBusTest, TheMainWindowHangsUpThenPowersOffOnceAsItsCheckItemsSay) {
+  StartMock(R"({"services": ["nm", "logind"], "connections": [{"type": "gsm"}]})",
+            {kNM, kLogind});
+  TRegistryInfo settings;
+  TMainWindow window(settings, [](TMonitorCommand) {});
+  window.UseBus(Bus());
+  int exits = 0;
+  QObject::connect(&window, &TMainWindow::ExitRequested, [&] { ++exits; });
+  window.show();
+  // The user checks automatic shut-down and hang-up in the menu.
+  window.Action(31)->trigger();
+  window.Action(32)->trigger();
+  ASSERT_TRUE(settings.ShutAfter && settings.HangAfter);
+
+  window.Post(TAllDoneMessage{});
+  TShutdownDialog* countdown = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    countdown = window.findChild<TShutdownDialog*>();
+    return countdown && countdown->isVisible();
+  }, 8000));
+  EXPECT_EQ(Actions(), std::vector<std::string>{Deactivated(1)}) << "the hang-up comes first";
+  countdown->accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Actions().size() == 2; }, 5000));
+  QTest::qWait(500);
+  EXPECT_EQ(Actions(), (std::vector<std::string>{Deactivated(1), "PowerOff false"}));
+  EXPECT_EQ(exits, 0);
 }
 
 }  // namespace
