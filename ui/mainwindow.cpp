@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include "engine/urlintake.h"
+#include "platform/datetime.h"
 #include "platform/paths.h"
 #include "settings/windowlayout.h"
 #include "ui/completion.h"
@@ -42,6 +43,7 @@
 #include "ui/widgets/blockmapview.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/speedhistogram.h"
+#include "ui/widgets/traymenu.h"
 
 namespace nsk::ui {
 namespace {
@@ -556,10 +558,19 @@ void TMainWindow::BuildStatusBar() {
   status_[4]->setText(Q("收到字节数:0"));
   status_[2]->setPixmap(StatusPanelIcon(2).pixmap(16, 16));
   status_[3]->setPixmap(StatusPanelIcon(3).pixmap(16, 16));
-  status_[2]->setEnabled(settings_.StartSchedule);
-  status_[3]->setEnabled(settings_.StopSchedule);
+  UpdateSchedulePanels();
   statusBar()->addWidget(status_[0]);
   for (std::size_t i = 1; i < status_.size(); ++i) statusBar()->addPermanentWidget(status_[i]);
+}
+
+void TMainWindow::UpdateSchedulePanels() {
+  // On exactly while the schedule is; the hint names its time, and none while off.
+  const auto panel = [](QLabel* label, bool on, const char* prefix, double time) {
+    label->setEnabled(on);
+    label->setToolTip(on ? Q(prefix) + Q(FormatDuration(time)) : QString());
+  };
+  panel(status_[2], settings_.StartSchedule, "开始于 ", settings_.StartTime);
+  panel(status_[3], settings_.StopSchedule, "停止于 ", settings_.StopTime);
 }
 
 void TMainWindow::BuildTray() {
@@ -568,7 +579,7 @@ void TMainWindow::BuildTray() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   tray_ = new QSystemTrayIcon(TrayIdleIcon(), this);
   tray_->setToolTip(Q(kTrayHint));
-  auto* menu = new QMenu(this);
+  auto* menu = new TTrayMenu(this);
   connect(menu->addAction(Q("显示主窗口")), &QAction::triggered, this, [this] { RestoreFromTray(); });
   for (int n : {28, 15, 4, 6, 29, 12, 13}) menu->addAction(actions_[static_cast<std::size_t>(n)]);
   menu->addSeparator();
@@ -763,11 +774,11 @@ void TMainWindow::OnAction(int number) {
     case 32: settings_.HangAfter = actions_[32]->isChecked(); break;
     case 33:
       settings_.StartSchedule = actions_[33]->isChecked();
-      status_[2]->setEnabled(settings_.StartSchedule);
+      UpdateSchedulePanels();
       break;
     case 34:
       settings_.StopSchedule = actions_[34]->isChecked();
-      status_[3]->setEnabled(settings_.StopSchedule);
+      UpdateSchedulePanels();
       break;
     default:
       // The dialogs of the other actions come with the window's next steps.

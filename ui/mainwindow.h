@@ -168,6 +168,8 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void BuildCentre();
   void BuildStatusBar();
   void BuildTray();
+  // Status panels 2 and 3 follow the scheduled start and stop.
+  void UpdateSchedulePanels();
   void RebuildInfoRows();
   void OnAction(int number);
   // The add job dialog: the open one in add mode, or a new one.

@@ -441,5 +441,26 @@ TEST_F(WindowTest, ViewsTakeTheirColoursAndPicturesFromTheSettings) {
   EXPECT_TRUE(window->MessageLines().empty());
 }
 
+TEST_F(WindowTest, TheScheduleItemsSwitchTheirStatusPanelsAndHints) {
+  struct TCase {
+    int action;
+    int panel;
+    const char* hint;
+  };
+  // The settings' times: start at 22:00, stop at 03:00.
+  for (const TCase& c : {TCase{33, 2, "开始于 22:00:00"}, TCase{34, 3, "停止于 03:00:00"}}) {
+    SCOPED_TRACE(c.hint);
+    QLabel* panel = window->StatusPanel(c.panel);
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_TRUE(panel->toolTip().isEmpty());
+    window->Action(c.action)->trigger();
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_EQ(panel->toolTip().toStdString(), c.hint);
+    window->Action(c.action)->trigger();
+    EXPECT_FALSE(panel->isEnabled());
+    EXPECT_TRUE(panel->toolTip().isEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace nsk::ui

@@ -26,6 +26,8 @@ std::vector<Named> AllIcons() {
   const auto frames = TrayActivityFrames();
   for (int i = 0; i < frames.size(); ++i) all.push_back({"tray " + std::to_string(i), frames[i]});
   all.push_back({"tray idle", TrayIdleIcon()});
+  all.push_back({"sort", SortIcon()});
+  all.push_back({"hide panel", HidePanelIcon()});
   all.push_back({"application", ApplicationIcon()});
   return all;
 }
