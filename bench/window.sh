@@ -111,4 +111,5 @@ for r in $(seq "$runs"); do
     "$(value timer_late_p99_ms "$work/busy$r.txt")" "$(value timer_late_max_ms "$work/busy$r.txt")" \
     "$cli_ms" "$(echo "$total * 1000 / $cli_ms" | bc -l)" "$ratio" "$gui_wall" "$cli_wall"
 done
-echo "window/cli throughput of $runs runs: ${ratios[*]} (engine time of the longest job; wall time adds the program's start and polling)"
+median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}')
+echo "window/cli throughput of $runs runs: ${ratios[*]}, median $median (engine time of the longest job; wall time adds the program's start and polling)"
