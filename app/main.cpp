@@ -68,6 +68,12 @@ int main(int argc, char** argv) {
                                     ProgramFolder()},
                     settings);
   engine = &theEngine;
+  // What the options save with: the window's settings and the list the engine works on.
+  const auto saveOptions = [&] {
+    TRegistryInfo toSave = settings;
+    toSave.CurListFile = theEngine.Settings().Get()->CurListFile;
+    toSave.SaveOptions();
+  };
   window.SetSettingsChanged([&](const TRegistryInfo& changed) {
     // The engine keeps the list it works on; everything else follows the window.
     theEngine.Settings().Update([&](TRegistryInfo& s) {
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
       s = changed;
       s.CurListFile = list;
     });
+    // A setting the user confirmed is on disk at once, so that no kill loses it.
+    saveOptions();
   });
 
   // The look of the last session, brought onto the screens there are now.
@@ -113,9 +121,7 @@ int main(int argc, char** argv) {
   QObject::connect(&window, &ui::TMainWindow::ExitRequested, &app, end);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {
     // The desktop session ends: what the user set must be on disk before the process goes.
-    TRegistryInfo toSave = settings;
-    toSave.CurListFile = theEngine.Settings().Get()->CurListFile;
-    toSave.SaveOptions();
+    saveOptions();
     SaveWindowLayout(window.CurrentLayout());
     SaveToolMenu(settings.ExtToolMenu);
   });
