@@ -84,7 +84,8 @@ xvfb-run -a -s "-screen 0 1100x720x24" bash -c '
   # running download selected, as a user clicks it: its values and block map show.
   xdotool search --onlyvisible --class netskimbler windowmove 0 0 >/dev/null 2>&1 || true
   sleep 0.5
-  xdotool mousemove 150 173 click 1
+  # The tree'\''s third row (the running job), below the toolbar and the chart'\''s own row.
+  xdotool mousemove 150 200 click 1
   sleep 3
   "$2" "$3" 0
   status=$?

@@ -366,8 +366,12 @@ void TMainWindow::ArrangeBands(const TBarLayout& bar) {
   addToolBar(Qt::TopToolBarArea, second);
   toolbar_->setVisible(toolbarShown);
   histogramBar_->setVisible(histogramShown);
-  // The toolbar is as wide as its buttons; the chart takes the stored width when it leads.
-  histogram_->SetPreferredWidth(bar.ToolbarFirst ? 0 : bar.FirstBandWidth);
+  // The toolbar is as wide as its buttons. The chart takes the stored width when it leads a
+  // shared row; else it fills what its row leaves.
+  const bool chartSized = !bar.ToolbarFirst && !bar.SecondBandNewRow;
+  histogram_->SetPreferredWidth(chartSized ? bar.FirstBandWidth : 0);
+  histogram_->setSizePolicy(chartSized ? QSizePolicy::Preferred : QSizePolicy::Expanding,
+                            QSizePolicy::Preferred);
 }
 
 TBarLayout TMainWindow::CurrentBands() const {
