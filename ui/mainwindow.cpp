@@ -722,6 +722,11 @@ void TMainWindow::AcceptURL(const std::string& url, const std::string& comment,
     AddURLJob(url, comment, referer);
 }
 
+void TMainWindow::ShowURLList(TURLTriples triples) {
+  // The URL list dialog takes them once it exists; until then they are dropped.
+  (void)triples;
+}
+
 void TMainWindow::AddURLJob(const std::string& url, const std::string& comment,
                             const std::string& referer) {
   auto job = BuildURLJob(settings_, url, comment, referer);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/commands.h"
+#include "engine/urltriple.h"
 #include "engine/view.h"
 #include "engine/windowpost.h"
 #include "settings/registryinfo.h"
@@ -82,6 +83,9 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   // A job of the settings' defaults for the URL goes to the engine (nothing happens when the
   // URL names no file).
   void AddURLJob(const std::string& url, const std::string& comment, const std::string& referer);
+  // Many URLs that came from another program: they open the URL list dialog, where the
+  // user picks the ones to download.
+  void ShowURLList(TURLTriples triples);
   // The add job dialog showing now, if any (for tests).
   TAddJobDialog* AddJobDialog() const;
 

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nsk {
+
+// One URL that arrives among many (a URL list file, a numbered pattern, the links of a page,
+// another program's list), with the comment and the referer it came with.
+struct TURLTriple {
+  std::string URL;
+  std::string Comment;
+  std::string Referer;
+
+  friend bool operator==(const TURLTriple&, const TURLTriple&) = default;
+};
+using TURLTriples = std::vector<TURLTriple>;
+
+}  // namespace nsk
