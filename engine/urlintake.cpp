@@ -50,12 +50,15 @@ void RememberURL(TRegistryInfo& settings, const std::string& url) {
 
 std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& url,
                                     const std::string& comment, const std::string& referer) {
+  // A URL that arrives without a dialog and fails the acceptance check is dropped like one
+  // that names no file; a referer that fails it counts as none given.
   const std::string name = FileNameFromURL(url);
-  if (name.empty()) return std::nullopt;
+  if (name.empty() || URLInputProblem(url) != TInputProblem::None) return std::nullopt;
   std::optional<TJobEdit> job(std::in_place);
   job->Job = NewJobId();
   RememberURL(settings, url);
-  job->URLs.push_back(DefaultURLInfo(settings, url, referer));
+  job->URLs.push_back(DefaultURLInfo(
+      settings, url, TextInputProblem(referer) == TInputProblem::None ? referer : std::string()));
   job->Name = name;
 
   std::string folder, category;

@@ -23,7 +23,7 @@ void RememberURL(TRegistryInfo& settings, const std::string& url);
 
 // The values of a job for a URL that arrived without a dialog, built from the settings'
 // defaults into the current category's folder, with a new job number; nothing when the URL
-// names no file. The URL joins URLHistory.
+// names no file or fails the acceptance check below. The URL joins URLHistory.
 std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& url,
                                     const std::string& comment, const std::string& referer);
 

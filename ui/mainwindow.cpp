@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -36,6 +38,7 @@
 #include "platform/paths.h"
 #include "settings/windowlayout.h"
 #include "ui/completion.h"
+#include "ui/desktopurls.h"
 #include "ui/dialogs/addjobdialog.h"
 #include "ui/dialogs/confirmdeletedialog.h"
 #include "ui/dialogs/fileexistsdialog.h"
@@ -580,22 +583,24 @@ void TMainWindow::UpdateSchedulePanels() {
 void TMainWindow::BuildTray() {
   trayCycle_ = new QTimer(this);
   trayCycle_->setInterval(500);
+  // The menu serves the drop basket too, with or without a tray.
+  trayMenu_ = new TTrayMenu(this);
+  connect(trayMenu_->addAction(Q("显示主窗口")), &QAction::triggered, this,
+          [this] { RestoreFromTray(); });
+  for (int n : {28, 15, 4, 6, 29, 12, 13})
+    trayMenu_->addAction(actions_[static_cast<std::size_t>(n)]);
+  trayMenu_->addSeparator();
+  trayMenu_->addAction(actions_[37]);
+  trayMenu_->addAction(actions_[9]);
+  // The program's own copies are marked before they reach the clipboard.
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { OnClipboardChanged(); });
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   tray_ = new QSystemTrayIcon(TrayIdleIcon(), this);
   tray_->setToolTip(Q(kTrayHint));
-  auto* menu = new TTrayMenu(this);
-  connect(menu->addAction(Q("显示主窗口")), &QAction::triggered, this, [this] { RestoreFromTray(); });
-  for (int n : {28, 15, 4, 6, 29, 12, 13}) menu->addAction(actions_[static_cast<std::size_t>(n)]);
-  menu->addSeparator();
-  menu->addAction(actions_[37]);
-  menu->addAction(actions_[9]);
-  tray_->setContextMenu(menu);
+  tray_->setContextMenu(trayMenu_);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r != QSystemTrayIcon::DoubleClick && r != QSystemTrayIcon::Trigger) return;
-    if (isHidden() || isMinimized())
-      RestoreFromTray();
-    else
-      HideToTray();
+    if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) ToggleTray();
   });
   connect(trayCycle_, &QTimer::timeout, this, [this] {
     const auto frames = TrayActivityFrames();
@@ -716,10 +721,49 @@ TAddJobDialog* TMainWindow::OpenAddJobDialog() {
 
 void TMainWindow::AcceptURL(const std::string& url, const std::string& comment,
                             const std::string& referer) {
-  if (settings_.Confirm)
-    OpenAddJobDialog()->AppendURL(url, comment, referer);
-  else
-    AddURLJob(url, comment, referer);
+  // A URL or referer that fails the acceptance check is dropped as one naming no file is;
+  // with confirmation the dialog still opens, without its row.
+  const bool urlOk = URLInputProblem(url) == TInputProblem::None;
+  const std::string safeReferer =
+      TextInputProblem(referer) == TInputProblem::None ? referer : std::string();
+  if (settings_.Confirm) {
+    TAddJobDialog* dialog = OpenAddJobDialog();
+    if (urlOk) dialog->AppendURL(url, comment, safeReferer);
+  } else if (urlOk) {
+    AddURLJob(url, comment, safeReferer);
+  }
+}
+
+void TMainWindow::OnClipboardChanged() {
+  const bool own = std::exchange(ignoreClipboard_, false);
+  if (own || !settings_.ClipboardMonitor) return;
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!data || !data->hasText()) return;
+  const std::string text = data->text().toStdString();
+  if (ClipboardCaptures(text, settings_.FileType)) AcceptURL(text, "", "");
+}
+
+void TMainWindow::RequestExit() {
+  if (!flags_[TAction::StopAll]) {
+    emit ExitRequested();
+    return;
+  }
+  // Jobs run or wait: stopping them all ends the program once they have stopped.
+  if (QMessageBox::question(this, Q(kCaption), Q("停止所有任务?"),
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    send_(mcStopAll{true});
+}
+
+QWidget* TMainWindow::BasketButton() const {
+  QWidget* button = toolbar_->widgetForAction(actions_[28]);
+  return button && button->isVisible() ? button : nullptr;
+}
+
+QString TMainWindow::RunningHintsText() const {
+  QStringList lines;
+  for (const auto& l : runningHints_) lines << Q(l);
+  // The engine sends a line saying so when nothing runs.
+  return lines.join('\n');
 }
 
 void TMainWindow::ShowURLList(TURLTriples triples) {
@@ -761,7 +805,7 @@ void TMainWindow::OnAction(int number) {
           QUrl::fromLocalFile(QString::fromStdString(ProgramFolder() + "history.htm")));
       break;
     case 9:
-      emit ExitRequested();
+      RequestExit();
       break;
     case 15:
       // The clipboard's text comes as the first URL when it is one.
@@ -777,7 +821,10 @@ void TMainWindow::OnAction(int number) {
       }
       break;
     }
-    case 28: settings_.BasketVisible = actions_[28]->isChecked(); break;
+    case 28:
+      settings_.BasketVisible = actions_[28]->isChecked();
+      emit BasketVisibilityRequested(settings_.BasketVisible);
+      break;
     case 30: settings_.ClipboardMonitor = actions_[30]->isChecked(); break;
     case 31: settings_.ShutAfter = actions_[31]->isChecked(); break;
     case 32: settings_.HangAfter = actions_[32]->isChecked(); break;
@@ -837,6 +884,13 @@ void TMainWindow::HideToTray() {
     hide();
   else
     showMinimized();
+}
+
+void TMainWindow::ToggleTray() {
+  if (isHidden() || isMinimized())
+    RestoreFromTray();
+  else
+    HideToTray();
 }
 
 void TMainWindow::RestoreFromTray() {
@@ -1083,6 +1137,7 @@ void TMainWindow::ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t to
   status_[4]->setText(Q("收到字节数:" + std::to_string(totalReceived)));
 }
 void TMainWindow::ShowActivity(bool active) {
+  emit ActivityChanged(active);
   if (!tray_) return;
   if (active && !trayCycle_->isActive()) {
     trayCycle_->start();
@@ -1097,10 +1152,9 @@ void TMainWindow::SetActionFlags(TActionFlags flags) {
 }
 void TMainWindow::ShowRunningHints(std::vector<std::string> lines) {
   runningHints_ = std::move(lines);
-  if (!tray_) return;
-  QStringList text;
-  for (const auto& l : runningHints_) text << Q(l);
-  tray_->setToolTip(Q(kTrayHint) + "\n" + text.join("\n"));
+  const QString text = RunningHintsText();
+  emit RunningHintsChanged(text);
+  if (tray_) tray_->setToolTip(Q(kTrayHint) + "\n" + text);
 }
 void TMainWindow::ShowProgress(TProgressSnapshot) {}
 void TMainWindow::ShowJobEnd(TJobProgress) {}
@@ -1128,6 +1182,7 @@ void TMainWindow::ShowEditJobDialog(TJobEdit job) {
   dialog->show();
 }
 void TMainWindow::CopyToClipboard(std::string text) {
+  ignoreClipboard_ = true;
   QApplication::clipboard()->setText(Q(text));
 }
 void TMainWindow::OpenFile(std::string path) {

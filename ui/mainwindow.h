@@ -103,6 +103,21 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   // To the tray (only minimised when there is no tray), and back.
   void HideToTray();
   void RestoreFromTray();
+  // What a double click on the tray icon (or the drop basket) does: back from the tray when
+  // the window is there, else to it.
+  void ToggleTray();
+
+  // The end the user asks for (the exit action, closing the drop basket): with jobs running
+  // or queued it asks "停止所有任务?" first; yes stops them all and ends the program once
+  // they have stopped, no keeps everything as it is.
+  void RequestExit();
+
+  // The tray's menu, also the drop basket's context menu.
+  QMenu* TrayMenu() const { return trayMenu_; }
+  // The toolbar button of the drop basket's action, if the toolbar has one and shows.
+  QWidget* BasketButton() const;
+  // The running jobs, one line each, for the tray's and the drop basket's hints.
+  QString RunningHintsText() const;
 
   // The bus that the hang-up and the power-off after the last job go to: the system bus
   // unless a test gives one of its own.
@@ -158,8 +173,15 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void ExploreFolder(std::string folder) override;
 
  signals:
-  // The user chose to end the program (the exit action).
+  // The program is to end now (the user confirmed, or the last job stopped after a stop-all
+  // that was to end it).
   void ExitRequested();
+  // The drop basket is to show or to hide (its action).
+  void BasketVisibilityRequested(bool visible);
+  // Jobs run or wait (the tray and the drop basket animate), or none does.
+  void ActivityChanged(bool active);
+  // The running jobs' lines changed.
+  void RunningHintsChanged(const QString& text);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -189,6 +211,8 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   // Keeps the window disabled while the dialog shows.
   void CountWhileShown(TModelessDialog* dialog);
   void ShowMessage(const std::string& line);
+  // A change of the clipboard: a URL of the listed file types becomes a job.
+  void OnClipboardChanged();
   void ApplyFlags();
   void SortTree(int key, bool ascending);
   void CopyLog();
@@ -229,6 +253,9 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   TSpeedHistogram* histogram_ = nullptr;
   std::array<QLabel*, 5> status_{};
   QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayMenu_ = nullptr;
+  // The program's own copy (of a job's URL) is not captured from the clipboard.
+  bool ignoreClipboard_ = false;
   QTimer* trayCycle_ = nullptr;
   int trayFrame_ = 0;
   // The question and message windows free themselves when they close.

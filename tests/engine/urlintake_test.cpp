@@ -89,9 +89,14 @@ TEST(URLIntake, FtpURLsAuthenticateThroughTheFtpDefault) {
 
 TEST(URLIntake, RefusedURLsMakeNoJobAndLeaveTheHistory) {
   TRegistryInfo s = SettingsWithTwoProxies();
-  for (const char* url : {"http://h/", "https://h/a.zip", "mailto:x", "http:///a.zip"})
-    EXPECT_FALSE(BuildURLJob(s, url, "", "")) << url;
+  for (const char* url : {"http://h/", "https://h/a.zip", "mailto:x", "http:///a.zip",
+                          "http://h/a.zip\r\nX-Evil: 1", "http://h/a\x01.zip"})
+    EXPECT_FALSE(BuildURLJob(s, url, "", "")) << VisibleText(url);
   EXPECT_TRUE(s.URLHistory.empty());
+  // A referer that would add a header of its own counts as none given.
+  const auto job = BuildURLJob(s, "http://h/a.zip", "", "http://r/\r\nX-Evil: 1");
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->URLs[0].Referer, s.Referer);
 }
 
 TEST(URLIntake, HistoryKeepsTheTenNewest) {

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "ui/desktopurls.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/textutil.h"
+
+namespace nsk::ui {
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string s(text);
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool ClipboardCaptures(std::string_view text, const std::vector<std::string>& fileTypes) {
+  const std::string name = FileNameFromURL(text);
+  if (name.empty()) return false;
+  const auto dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot));
+  return std::any_of(fileTypes.begin(), fileTypes.end(),
+                     [&](const std::string& type) { return ext == "." + Upper(type); });
+}
+
+std::optional<std::string> DroppedURL(TDropFormat format, std::string_view text) {
+  if (format == TDropFormat::PlainText) {
+    const std::string_view t = Trimmed(text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+  }
+  // Lists and links: the first line that is not empty (nor a comment of a list).
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    const std::string_view line = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || (format == TDropFormat::UriList && line.front() == '#')) continue;
+    return std::string(line);
+  }
+  return std::nullopt;
+}
+
+}  // namespace nsk::ui
