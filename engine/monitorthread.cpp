@@ -7,6 +7,7 @@
 #include "engine/jobthread.h"
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
+#include "platform/commandline.h"
 #include "platform/fileops.h"
 
 namespace nsk {
@@ -14,19 +15,11 @@ namespace {
 
 constexpr double kScheduleWindow = 20.0 / 86400.0;  // 20 seconds as a date-time
 
-// The scanner's arguments: the file, then the words of the settings' text.
+// The scanner's arguments: the file, then the words of the settings' text, split as a shell
+// would split them but given to the scanner directly.
 std::vector<std::string> ScannerArguments(const std::string& fileName, const std::string& args) {
   std::vector<std::string> out{fileName};
-  std::string word;
-  for (char c : args) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) out.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) out.push_back(std::move(word));
+  for (auto& word : SplitCommandLine(args)) out.push_back(std::move(word));
   return out;
 }
 

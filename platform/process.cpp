@@ -31,7 +31,8 @@ std::string FindInPath(const std::string& program) {
   return {};
 }
 
-int StartDetached(const std::string& program, const std::vector<std::string>& args) {
+int StartDetached(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workdir) {
   const std::string path = FindInPath(program);
   if (path.empty()) return ENOENT;
   // Everything the children need is prepared here: between fork and exec only
@@ -62,6 +63,11 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
         [[maybe_unused]] ssize_t n = ::write(report[1], &err, sizeof err);
       }
       ::_exit(0);
+    }
+    if (!workdir.empty() && ::chdir(workdir.c_str()) != 0) {
+      const int err = errno;
+      [[maybe_unused]] ssize_t n = ::write(report[1], &err, sizeof err);
+      ::_exit(127);
     }
     ::setsid();
     sigset_t none;

@@ -13,7 +13,10 @@ namespace nsk {
 // intermediate child is reaped before the call returns).
 // Returns 0 when the program was started, else the errno of the failure (ENOENT when there
 // is no such program, EACCES when it may not be run, ...).
-int StartDetached(const std::string& program, const std::vector<std::string>& args);
+// workdir, when given, is the program's working folder; a folder it cannot enter fails the
+// start with that errno.
+int StartDetached(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workdir = {});
 
 // The program's path: program itself when it holds a '/', else the first executable file of
 // that name in the folders of PATH; empty when there is none.

@@ -489,7 +489,7 @@ TEST_F(DownloadTest, AFinishedJobIsScannedRecordedAndDeletedFromTheListWhenSet) 
   settings.Update([](TRegistryInfo& s) {
     s.VirusCheck = true;
     s.VirusScanner = "/opt/scanner/scan";
-    s.ScannerArgs = " --quiet  -r ";
+    s.ScannerArgs = " --quiet  -r --log '/tmp/scan log.txt' ;rm";
     s.DeleteComplete = true;
   });
   StartEngine();
@@ -502,7 +502,9 @@ TEST_F(DownloadTest, AFinishedJobIsScannedRecordedAndDeletedFromTheListWhenSet) 
   const auto calls = launcher.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].Program, "/opt/scanner/scan");
-  EXPECT_EQ(calls[0].Args, (std::vector<std::string>{home.File("v.bin"), "--quiet", "-r"}));
+  // Quoted words stay whole and nothing is a shell's.
+  EXPECT_EQ(calls[0].Args, (std::vector<std::string>{home.File("v.bin"), "--quiet", "-r", "--log",
+                                                      "/tmp/scan log.txt", ";rm"}));
   const auto history = ReadWholeFile(home.File("history.htm"));
   ASSERT_TRUE(history);
   EXPECT_NE(history->find(home.File("v.bin")), std::string::npos);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/atomicfile.h"
+#include "platform/commandline.h"
 #include "platform/fileops.h"
 #include "tests/support/tempdir.h"
 
@@ -57,6 +58,47 @@ TEST(StartDetached, FindsProgramsInThePathAndReportsWhatCannotRun) {
   WriteFileAtomically(plain, "not a program", 0644);
   EXPECT_EQ(StartDetached(plain, {}), EACCES);
   EXPECT_EQ(StartDetached("", {}), ENOENT);
+}
+
+TEST(SplitCommandLine, SplitsLikeAShellAndExpandsNothing) {
+  const struct {
+    const char* text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"  -a   -b\t-c ", {"-a", "-b", "-c"}},
+      {"--out 'a file.txt' \"two words\"", {"--out", "a file.txt", "two words"}},
+      {"x\\ y", {"x y"}},
+      {"\"say \\\"hi\\\" \\n\"", {"say \"hi\" \\n"}},
+      {"'it''s' \"\" ''", {"its", "", ""}},
+      {"a;touch x | rm -rf ~ $(id) `id` *", {"a;touch", "x", "|", "rm", "-rf", "~", "$(id)", "`id`", "*"}},
+      {"'unclosed text", {"unclosed text"}},
+      {"pre\"mid dle\"post", {"premid dlepost"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.text), c.words) << c.text;
+}
+
+TEST(StartDetached, RunsInTheWorkingFolderAndNoShellSeesTheArguments) {
+  test::TTempDir dir;
+  const std::string out = dir.File("out.txt");
+  const std::string work = dir.File("work");
+  ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+  const std::string script = dir.File("where.sh");
+  WriteFileAtomically(script,
+                      "#!/bin/sh\nout=\"$1\"; shift\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$out.tmp\"\n"
+                      "mv \"$out.tmp\" \"$out\"\n",
+                      0755);
+  std::vector<std::string> args = {out};
+  for (auto& w : SplitCommandLine("';touch x' \"$(touch y)\" `touch z`")) args.push_back(w);
+  ASSERT_EQ(StartDetached(script, args, work), 0);
+  const auto text = WaitForFile(out);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, work + "\n[;touch x]\n[$(touch y)]\n[`touch]\n[z`]\n");
+  for (const char* name : {"x", "y", "z"}) {
+    EXPECT_FALSE(IsRegularFile(work + "/" + name)) << name;
+    EXPECT_FALSE(IsRegularFile(dir.File(name))) << name;
+  }
+  EXPECT_EQ(StartDetached(script, {out}, dir.File("no-such-folder")), ENOENT);
 }
 
 }  // namespace
