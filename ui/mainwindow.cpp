@@ -22,6 +22,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QTreeWidgetItemIterator>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -39,7 +41,14 @@
 #include "settings/windowlayout.h"
 #include "ui/completion.h"
 #include "ui/desktopurls.h"
+#include "platform/commandline.h"
+#include "platform/process.h"
+#include "ui/dialogs/aboutbox.h"
 #include "ui/dialogs/addjobdialog.h"
+#include "ui/dialogs/columnsdialog.h"
+#include "ui/dialogs/finddialog.h"
+#include "ui/dialogs/toolbardialog.h"
+#include "ui/dialogs/toolsdialog.h"
 #include "ui/dialogs/confirmdeletedialog.h"
 #include "ui/dialogs/fileexistsdialog.h"
 #include "ui/dialogs/messagedialog.h"
@@ -193,6 +202,7 @@ TMainWindow::TMainWindow(TRegistryInfo& settings, TSend send, QWidget* parent)
   BuildTray();
   ApplyViewLooks();
   RebuildInfoRows();
+  RebuildToolsMenu();
   ApplyFlags();
 }
 
@@ -307,10 +317,23 @@ void TMainWindow::BuildMenus() {
   add(view, {26, 27, -1, 28});
   QMenu* options = menuBar()->addMenu(Q("设置(&S)"));
   add(options, {29, -1, 30, 31, 32, 33, 34});
-  QMenu* tools = menuBar()->addMenu(Q("工具(&T)"));
-  add(tools, {35, -1});
+  toolsMenu_ = menuBar()->addMenu(Q("工具(&T)"));
+  add(toolsMenu_, {35, -1});
   QMenu* help = menuBar()->addMenu(Q("帮助(&H)"));
-  add(help, {36, -1, 37});
+  add(help, {36, -1});
+  const auto link = [&](const char* caption, const char* target) {
+    auto* a = help->addAction(Q(caption));
+    QString hint = Q(caption);
+    hint.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    connect(a, &QAction::triggered, this,
+            [target] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(target))); });
+  };
+  link("Lumo下载主页(&N)", kHomePageURL);
+  link("发信给我(&S)", kMakerMailURL);
+  help->addSeparator();
+  add(help, {37});
 }
 
 void TMainWindow::BuildToolbar(const std::vector<std::uint8_t>& buttons) {
@@ -836,11 +859,108 @@ void TMainWindow::OnAction(int number) {
       settings_.StopSchedule = actions_[34]->isChecked();
       UpdateSchedulePanels();
       break;
+    case 20:
+      OpenFindDialog();
+      return;
+    case 26:
+      if (!toolbarDialog_) {
+        toolbarDialog_ = new TToolbarDialog(
+            settings_.ToolBarButtons,
+            [this](const std::vector<std::uint8_t>& buttons) { BuildToolbar(buttons); }, this);
+        CountWhileShown(toolbarDialog_);
+        toolbarDialog_->show();
+      }
+      toolbarDialog_->raise();
+      return;
+    case 27:
+      if (!columnsDialog_) {
+        columnsDialog_ = new TColumnsDialog(
+            settings_.Columns,
+            [this](const TColumnsChoice& choice) {
+              settings_.Columns = choice.Columns;
+              settings_.InfoRowOfColumn = choice.InfoRowOfColumn;
+              RebuildInfoRows();
+              // The engine sends the shown job's values again into the new rows.
+              OnSelectionChanged();
+            },
+            this);
+        CountWhileShown(columnsDialog_);
+        columnsDialog_->show();
+      }
+      columnsDialog_->raise();
+      return;
+    case 35: {
+      TToolsDialog dialog(settings_.ExtToolMenu, this);
+      if (dialog.exec() != QDialog::Accepted) return;
+      settings_.ExtToolMenu = dialog.Tools();
+      RebuildToolsMenu();
+      break;
+    }
+    case 37: {
+      TAboutBox about(this);
+      about.exec();
+      return;
+    }
     default:
-      // The dialogs of the other actions come with the window's next steps.
+      // The page-link, URL list, batch and options dialogs and the user guide are opened
+      // by their own parts of the window.
       return;
   }
-  if (number >= 28 && settingsChanged_) settingsChanged_(settings_);
+  if ((number >= 28 || number == 35) && settingsChanged_) settingsChanged_(settings_);
+}
+
+void TMainWindow::OpenFindDialog() {
+  if (!findDialog_) {
+    findDialog_ = new TFindDialog(
+        findHistory_, [this](const TFindRequest& r) { return FindJobNode(r); }, this);
+    CountWhileShown(findDialog_);
+    findDialog_->show();
+  }
+  findDialog_->raise();
+  findDialog_->activateWindow();
+}
+
+bool TMainWindow::FindJobNode(const TFindRequest& request) {
+  // The tree in its order, jobs and their connections; the search starts at the selected
+  // node.
+  std::vector<TFindNode> nodes;
+  std::vector<QTreeWidgetItem*> items;
+  std::optional<std::size_t> start;
+  QTreeWidgetItem* current = tree_->currentItem();
+  if (current && !current->isSelected()) current = nullptr;
+  if (!current && !tree_->selectedItems().isEmpty()) current = tree_->selectedItems().front();
+  for (QTreeWidgetItemIterator it(tree_); *it; ++it) {
+    if (*it == current) start = items.size();
+    nodes.push_back({(*it)->parent() == nullptr, (*it)->text(1).toStdString()});
+    items.push_back(*it);
+  }
+  const auto found = FindJob(nodes, start, request.Text, request.Direction, request.Whole);
+  if (!found) return false;
+  QTreeWidgetItem* item = items[*found];
+  tree_->clearSelection();
+  tree_->setCurrentItem(item);
+  item->setSelected(true);
+  tree_->scrollToItem(item);
+  return true;
+}
+
+void TMainWindow::RebuildToolsMenu() {
+  for (QAction* a : toolItems_) {
+    toolsMenu_->removeAction(a);
+    delete a;
+  }
+  toolItems_.clear();
+  for (const TExeFileInfo& tool : settings_.ExtToolMenu) {
+    auto* item = toolsMenu_->addAction(Q(tool.Title));
+    item->setToolTip(Q(tool.Title));
+    item->setStatusTip(Q(tool.Title));
+    connect(item, &QAction::triggered, this, [this, tool] {
+      // A program with its arguments, never a command line for a shell.
+      if (StartDetached(tool.ProgramFile, SplitCommandLine(tool.Params), tool.Workdir) != 0)
+        ShowMessage("程序:\"" + tool.ProgramFile + "\" 无法运行!");
+    });
+    toolItems_.push_back(item);
+  }
 }
 
 void TMainWindow::SortTree(int key, bool ascending) {

@@ -41,6 +41,10 @@ class TConfirmDeleteDialog;
 class TMessageDialog;
 class TAddJobDialog;
 class TModelessDialog;
+class TFindDialog;
+class TColumnsDialog;
+class TToolbarDialog;
+struct TFindRequest;
 }  // namespace nsk
 
 namespace nsk::ui {
@@ -95,6 +99,10 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void DisableMainWindow();
   void EnableMainWindow();
   bool MainWindowEnabled() const { return disableCount_ == 0; }
+
+  // The Tools menu's items for the settings' external tools (after they were loaded or
+  // edited); each starts its program with its arguments in its working folder.
+  void RebuildToolsMenu();
 
   // The colours and pictures of the job tree, the info and log lists and the block map, from
   // the settings (a picture file that is missing or unreadable gives none).
@@ -215,6 +223,9 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void OnClipboardChanged();
   void ApplyFlags();
   void SortTree(int key, bool ascending);
+  void OpenFindDialog();
+  // Selects the job node the search finds; false when there is none.
+  bool FindJobNode(const TFindRequest& request);
   void CopyLog();
   QTreeWidgetItem* JobItem(TJobId job) const;
   QTreeWidgetItem* SkimblerItem(TSkimblerId skimbler) const;
@@ -263,6 +274,13 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   QPointer<TFileExistsDialog> fileExists_;
   QPointer<TConfirmDeleteDialog> confirmDelete_;
   QPointer<TAddJobDialog> addJob_;
+  QPointer<TFindDialog> findDialog_;
+  QPointer<TColumnsDialog> columnsDialog_;
+  QPointer<TToolbarDialog> toolbarDialog_;
+  // The searched texts of this run.
+  std::vector<std::string> findHistory_;
+  QMenu* toolsMenu_ = nullptr;
+  std::vector<QAction*> toolItems_;
 
   std::map<std::uint64_t, QTreeWidgetItem*> jobItems_;
   std::map<std::uint64_t, QTreeWidgetItem*> skimblerItems_;
