@@ -47,6 +47,7 @@
 #include "ui/dialogs/addjobdialog.h"
 #include "ui/dialogs/columnsdialog.h"
 #include "ui/dialogs/finddialog.h"
+#include "ui/dialogs/optionsdialog.h"
 #include "ui/dialogs/toolbardialog.h"
 #include "ui/dialogs/toolsdialog.h"
 #include "ui/dialogs/confirmdeletedialog.h"
@@ -351,20 +352,14 @@ void TMainWindow::BuildToolbar(const std::vector<std::uint8_t>& buttons) {
       toolbar_->addSeparator();
   }
   settings_.ToolBarButtons = buttons;
-  histogram_ = histogram_ ? histogram_ : new TSpeedHistogram(this);
-  histogram_->SetScale(settings_.Scale);
-  histogram_->SetType(settings_.HistogramType);
-  histogram_->SetBackgroundColor(ColorOf(settings_.BackgroundColor));
-  histogram_->SetScaleColor(ColorOf(settings_.ScaleColor));
-  histogram_->SetPlotColor(ColorOf(settings_.PlotColor));
-  histogram_->SetFontColor(ColorOf(settings_.FontColor));
-  histogram_->setToolTip(Q("点击改变类型"));
-  histogram_->setMinimumWidth(180);
-  histogram_->setMinimumHeight(30);
-  connect(histogram_, &TSpeedHistogram::TypeChanged, this,
-          [this](int type) { settings_.HistogramType = type; });
   // The speed histogram's band of the top bar.
   if (!histogramBar_) {
+    histogram_ = new TSpeedHistogram(this);
+    histogram_->setToolTip(Q("点击改变类型"));
+    histogram_->setMinimumWidth(180);
+    histogram_->setMinimumHeight(30);
+    connect(histogram_, &TSpeedHistogram::TypeChanged, this,
+            [this](int type) { settings_.HistogramType = type; });
     histogramBar_ = addToolBar(Q("直方图"));
     histogramBar_->setObjectName("histogram");
     histogramBar_->addWidget(histogram_);
@@ -539,6 +534,12 @@ void TMainWindow::ShowInfoPanelPage(bool log) {
 }
 
 void TMainWindow::ApplyViewLooks() {
+  histogram_->SetScale(settings_.Scale);
+  histogram_->SetType(settings_.HistogramType);
+  histogram_->SetBackgroundColor(ColorOf(settings_.BackgroundColor));
+  histogram_->SetScaleColor(ColorOf(settings_.ScaleColor));
+  histogram_->SetPlotColor(ColorOf(settings_.PlotColor));
+  histogram_->SetFontColor(ColorOf(settings_.FontColor));
   const auto look = [](QAbstractItemView* view, TColor color, const std::string& image) {
     QPalette p = view->palette();
     p.setBrush(QPalette::Base, ViewBackground(p, color, image));
@@ -734,6 +735,8 @@ TAddJobDialog* TMainWindow::OpenAddJobDialog() {
     addJob_ = new TAddJobDialog(
         settings_, [this](TJobEdit job) { send_(mcAddJob{std::move(job)}); },
         [this](const std::string& url) { RememberURL(settings_, url); }, this);
+    addJob_->SetEditCategories(EditSettingsPage(TOptionsScope::CategoriesOnly));
+    addJob_->SetEditProxies(EditSettingsPage(TOptionsScope::ProxiesOnly));
     CountWhileShown(addJob_);
     addJob_->show();
   }
@@ -889,6 +892,9 @@ void TMainWindow::OnAction(int number) {
       }
       columnsDialog_->raise();
       return;
+    case 29:
+      OpenOptions();
+      return;
     case 35: {
       TToolsDialog dialog(settings_.ExtToolMenu, this);
       if (dialog.exec() != QDialog::Accepted) return;
@@ -907,6 +913,34 @@ void TMainWindow::OnAction(int number) {
       return;
   }
   if ((number >= 28 || number == 35) && settingsChanged_) settingsChanged_(settings_);
+}
+
+void TMainWindow::OpenOptions() {
+  TOptionsDialog dialog(settings_, TOptionsScope::All, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  StoreOptions(dialog.Form(), settings_, TOptionsScope::All);
+  // The window takes the new looks and check states at once.
+  ApplyViewLooks();
+  UpdateSchedulePanels();
+  const std::pair<int, bool> checks[] = {{30, settings_.ClipboardMonitor}, {31, settings_.ShutAfter},
+                                         {32, settings_.HangAfter}, {33, settings_.StartSchedule},
+                                         {34, settings_.StopSchedule}};
+  for (const auto& [number, on] : checks) actions_[static_cast<std::size_t>(number)]->setChecked(on);
+  // The engine takes the settings as one value, then shows the selection again and starts
+  // what the new limits allow.
+  if (settingsChanged_) settingsChanged_(settings_);
+  OnSelectionChanged();
+  send_(mcStartNext{});
+}
+
+std::function<bool(QWidget*)> TMainWindow::EditSettingsPage(TOptionsScope scope) {
+  return [this, scope](QWidget* parent) {
+    TOptionsDialog dialog(settings_, scope, parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    StoreOptions(dialog.Form(), settings_, scope);
+    if (settingsChanged_) settingsChanged_(settings_);
+    return true;
+  };
 }
 
 void TMainWindow::OpenFindDialog() {
@@ -1297,6 +1331,8 @@ void TMainWindow::ShowEditJobDialog(TJobEdit job) {
   auto* dialog = new TAddJobDialog(
       settings_, [this](TJobEdit edited) { send_(mcJobEdited{std::move(edited)}); },
       [](const std::string&) {}, this);
+  dialog->SetEditCategories(EditSettingsPage(TOptionsScope::CategoriesOnly));
+  dialog->SetEditProxies(EditSettingsPage(TOptionsScope::ProxiesOnly));
   dialog->EditJob(job);
   CountWhileShown(dialog);
   dialog->show();

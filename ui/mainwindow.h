@@ -18,6 +18,7 @@
 #include "settings/registryinfo.h"
 #include "settings/windowlayout.h"
 #include "ui/actions.h"
+#include "ui/dialogs/optionsform.h"
 
 class QAction;
 class QDBusConnection;
@@ -224,6 +225,10 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void ApplyFlags();
   void SortTree(int key, bool ascending);
   void OpenFindDialog();
+  // The options dialog; on OK the settings, the window's looks and the engine follow.
+  void OpenOptions();
+  // The options dialog on one page, for the add job and add URL dialogs.
+  std::function<bool(QWidget*)> EditSettingsPage(TOptionsScope scope);
   // Selects the job node the search finds; false when there is none.
   bool FindJobNode(const TFindRequest& request);
   void CopyLog();
