@@ -35,4 +35,11 @@ class EConnectionLost final : public ESocketError {
   explicit EConnectionLost(const std::string& text) : ESocketError(text) {}
 };
 
+// The peer's certificate was refused; the text names the reason (expired, another host, an
+// unknown or untrusted issuer) and was logged as ltError.
+class ECertificateError final : public ESocketError {
+ public:
+  explicit ECertificateError(const std::string& text) : ESocketError(text) {}
+};
+
 }  // namespace nsk
