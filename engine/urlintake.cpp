@@ -50,7 +50,7 @@ void RememberURL(TRegistryInfo& settings, const std::string& url) {
 
 std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& url,
                                     const std::string& comment, const std::string& referer) {
-  const std::string name = FileNameFromURL(url);
+  const std::string name = FileNameFromURL(url, settings.SecureHttp);
   if (name.empty()) return std::nullopt;
   std::optional<TJobEdit> job(std::in_place);
   job->Job = NewJobId();

@@ -89,9 +89,25 @@ TEST(URLIntake, FtpURLsAuthenticateThroughTheFtpDefault) {
 
 TEST(URLIntake, RefusedURLsMakeNoJobAndLeaveTheHistory) {
   TRegistryInfo s = SettingsWithTwoProxies();
-  for (const char* url : {"http://h/", "https://h/a.zip", "mailto:x", "http:///a.zip"})
+  for (const char* url : {"http://h/", "https://h/", "mailto:x", "http:///a.zip", "https:///a.zip"})
     EXPECT_FALSE(BuildURLJob(s, url, "", "")) << url;
+  s.SecureHttp = false;
+  EXPECT_FALSE(BuildURLJob(s, "https://h/a.zip", "", ""));
   EXPECT_TRUE(s.URLHistory.empty());
+}
+
+TEST(URLIntake, AnHttpsURLIsTakenLikeAnHttpOneWhileSecureHttpIsOn) {
+  TRegistryInfo s = SettingsWithTwoProxies();
+  ASSERT_TRUE(s.SecureHttp);  // the default
+  auto job = BuildURLJob(s, "HTTPS://h:8443/a/Big.iso", "", "");
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->Name, "Big.iso");
+  EXPECT_EQ(job->FileName, "/dl/Big.iso");
+  const TURLInfo& u = job->URLs[0];
+  // The HTTP default proxy (reached by CONNECT), no FTP login.
+  EXPECT_EQ(u.Proxy.Title.Str(), "web");
+  EXPECT_FALSE(u.Auth);
+  EXPECT_EQ(s.URLHistory, std::vector<std::string>{"HTTPS://h:8443/a/Big.iso"});
 }
 
 TEST(URLIntake, HistoryKeepsTheTenNewest) {
