@@ -8,11 +8,9 @@
 #include <string>
 #include <sys/types.h>
 
-namespace nsk {
+#include "net/socketerror.h"
 
-// Failure texts of a secure connection.
-inline constexpr char kTextTlsFailed[] = "TLS握手失败";           // TLS handshake failed
-inline constexpr char kTextCertificateFailed[] = "证书验证失败";  // certificate verification failed
+namespace nsk {
 
 struct TSslDeleter {
   void operator()(SSL* ssl) const { SSL_free(ssl); }

@@ -12,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "net/tlssession.h"
 #include "net/wynhttp.h"
 #include "tests/net/httptrace.h"
 #include "tests/support/net/nginx.h"
