@@ -3,6 +3,7 @@
 // the test (good ones and ones that must be refused), and tinyproxy and squid as CONNECT
 // proxies.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "net/wynhttp.h"
 #include "tests/net/httptrace.h"
 #include "tests/support/net/nginx.h"
+#include "tests/support/net/scriptedserver.h"
 #include "tests/support/net/squid.h"
 #include "tests/support/net/testcerts.h"
 #include "tests/support/net/tinyproxy.h"
@@ -207,6 +209,45 @@ TEST(WynHttpsCertificates, AServerThatSpeaksNoTlsFailsTheHandshake) {
   EXPECT_THAT(trace.Errors(), ElementsAre(failure));
   EXPECT_EQ(trace.body, "");
   EXPECT_THAT(trace.Lines(TLogType::ltCommand), IsEmpty());
+}
+
+// A server that takes the connection but never answers the client's hello: the handshake
+// waits in turns of the thread's loop (the owner's idle handler keeps running), ends at
+// ConnectTimeOut, and ends at once when aborted.
+TEST(WynHttpsHandshake, ASilentServerTimesOutAndAnAbortEndsTheWait) {
+  using namespace std::chrono_literals;
+  test::TScriptedServer server(
+      std::vector<test::TScript>{test::TPeerScript().Stall(), test::TPeerScript().Stall()});
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/x.bin";
+  {
+    SCOPED_TRACE("time-out");
+    TWynHttp h;
+    h.ConnectTimeOut = 300;
+    THttpTrace trace;
+    trace.Attach(h);
+    int turns = 0;
+    h.OnIdle = [&](TWynSock&) { ++turns; };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Failure([&] { h.Get(url, 0); }), kTextTimedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_GT(turns, 20);
+    EXPECT_THAT(trace.Errors(), ElementsAre(kTextTimedOut));
+    EXPECT_THAT(trace.Lines(TLogType::ltCommand), IsEmpty());
+  }
+  {
+    SCOPED_TRACE("abort");
+    TWynHttp h;
+    h.ConnectTimeOut = 0;  // no limit: only the abort ends it
+    int turns = 0;
+    h.OnIdle = [&](TWynSock& s) {
+      if (++turns == 50) s.Abort();
+    };
+    EXPECT_EQ(Failure([&] { h.Get(url, 0); }), kTextAborted);
+    EXPECT_EQ(turns, 50);
+    EXPECT_FALSE(h.Connected());
+  }
 }
 
 // Which port a URL reaches: a default port follows each URL's scheme, an explicit one stays
