@@ -173,6 +173,9 @@ class GetRunTest : public ::testing::Test {
     return m[2] == "MiB" ? v : m[2] == "KiB" ? v / 1024 : v / kMiB;
   }
 
+  // get is killed in the middle, run finishes the job from its files.
+  void KilledGetResumesWithRun(bool secure);
+
   THomeDir home;
   TTempDir downloads;
   TTempDir logs;
@@ -273,8 +276,20 @@ TEST_F(GetRunTest, WithSecureHttpOffAnHttpsURLIsRefused) {
   EXPECT_FALSE(PathExists(home.File("skimbler.mjl")));
 }
 
-TEST_F(GetRunTest, AKilledGetResumesWithRun) {
-  TNginx nginx(Throttled("256k"));
+TEST_F(GetRunTest, AKilledGetResumesWithRun) { KilledGetResumesWithRun(false); }
+
+// The same over TLS: the job files keep the https URL, and the second run's connections
+// make their own TLS connections to the missing ranges.
+TEST_F(GetRunTest, AKilledHttpsGetResumesWithRun) { KilledGetResumesWithRun(true); }
+
+void GetRunTest::KilledGetResumesWithRun(bool secure) {
+  TNginxOptions options = Throttled("256k");
+  if (secure) {
+    options.Site.Certificate = TTestCertificates::Shared().Valid().Certificate;
+    options.Site.Key = TTestCertificates::Shared().Valid().Key;
+  }
+  TNginx nginx(options);
+  ASSERT_EQ(nginx.Url("big.bin").rfind(secure ? "https://" : "http://", 0), 0u);
   const std::string data = PatternBytes(6 * kMiB, 2);
   nginx.AddFile("big.bin", data);
   nginx.AddFile("slow.flag", "");
