@@ -21,6 +21,7 @@
 #include "net/wynhttp.h"
 #include "platform/datetime.h"
 #include "platform/utf8.h"
+#include "settings/registryinfo.h"
 
 namespace nsk::cli {
 namespace {
@@ -31,7 +32,8 @@ constexpr std::int32_t kDataTimeOut = 60000;
 const char kUsage[] =
     "usage: netskimbler-cli fetch [--from N] [--proxy HOST:PORT] [--passive|--active]\n"
     "                             [--user U --password P] URL FILE\n"
-    "  URL     an http:// or ftp:// URL; with --proxy (an HTTP proxy) both go through it\n"
+    "  URL     an http://, https:// or ftp:// URL (https:// unless the setting SecureHttp\n"
+    "          is off); with --proxy (an HTTP proxy) all go through it, https by CONNECT\n"
     "  FILE    where the body goes, written at its offset; \"-\" for standard output\n"
     "  --from N            ask for the file from byte N on (default 0)\n"
     "  --passive, --active FTP data connection mode (default passive)\n"
@@ -64,7 +66,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }
 
 // Fills options from the arguments; on a mistake returns what is wrong.
-std::string ParseArgs(const TArgs& args, TFetchOptions& o) {
+std::string ParseArgs(const TArgs& args, TFetchOptions& o, bool secureHttp) {
   std::vector<std::string> plain;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -110,8 +112,13 @@ std::string ParseArgs(const TArgs& args, TFetchOptions& o) {
   if (o.Password && !o.User) return "--password needs --user";
   o.Url = plain[0];
   o.File = plain[1];
-  if (!StartsWithNoCase(o.Url, "http://") && !StartsWithNoCase(o.Url, "ftp://"))
-    return "only http:// and ftp:// URLs can be fetched, not \"" + o.Url + "\"";
+  const bool https = StartsWithNoCase(o.Url, "https://");
+  if (https && !secureHttp)
+    return "\"" + o.Url + "\" is an https:// URL, and the setting SecureHttp is off";
+  if (!StartsWithNoCase(o.Url, "http://") && !StartsWithNoCase(o.Url, "ftp://") && !https)
+    return (secureHttp ? "only http://, https:// and ftp:// URLs can be fetched, not \""
+                       : "only http:// and ftp:// URLs can be fetched, not \"") +
+           o.Url + "\"";
   return {};
 }
 
@@ -337,13 +344,16 @@ int FetchFtp(const TFetchOptions& o, TBodyOutput& output) {
 }  // namespace
 
 int RunFetch(const TArgs& args) {
+  TRegistryInfo settings;
+  settings.LoadOptions();
   TFetchOptions options;
-  if (const std::string error = ParseArgs(args, options); !error.empty()) {
+  if (const std::string error = ParseArgs(args, options, settings.SecureHttp); !error.empty()) {
     std::fprintf(stderr, "netskimbler-cli: %s\n%s", error.c_str(), kUsage);
     return 2;
   }
   // --proxy names an HTTP proxy: every URL then goes through it with the HTTP client.
-  const bool viaHttp = StartsWithNoCase(options.Url, "http://") || !options.ProxyHost.empty();
+  const bool viaHttp = StartsWithNoCase(options.Url, "http://") ||
+                       StartsWithNoCase(options.Url, "https://") || !options.ProxyHost.empty();
   TBodyOutput output;
   if (!output.Open(options.File, options.From == 0)) {
     std::fprintf(stderr, "netskimbler-cli: cannot open %s: %s\n", options.File.c_str(),

@@ -64,8 +64,9 @@ bool ParseSmallNumber(const std::string& text, int& out) {
   return true;
 }
 
-// Why the text is no URL that a job can be made of; empty when it is one.
-std::string URLProblem(const std::string& url) {
+// Why the text is no URL that a job can be made of; empty when it is one. https URLs are
+// taken when the SecureHttp setting allows them.
+std::string URLProblem(const std::string& url, bool secureHttp) {
   switch (URLInputProblem(url)) {
     case TInputProblem::None:
       break;
@@ -74,10 +75,14 @@ std::string URLProblem(const std::string& url) {
     case TInputProblem::DotName:
       return "\"" + url + "\" names no file (\".\" and \"..\" are folders)";
   }
-  if (!FileNameFromURL(url).empty()) return {};
-  const std::string upper = UpperAscii(url.substr(0, 7));
-  if (upper.rfind("HTTP://", 0) != 0 && upper.rfind("FTP://", 0) != 0)
-    return "\"" + url + "\" is not an http:// or ftp:// URL";
+  if (!FileNameFromURL(url, secureHttp).empty()) return {};
+  const std::string upper = UpperAscii(url.substr(0, 8));
+  const bool https = upper.rfind("HTTPS://", 0) == 0;
+  if (https && !secureHttp)
+    return "\"" + url + "\" is an https:// URL, and the setting SecureHttp is off";
+  if (upper.rfind("HTTP://", 0) != 0 && upper.rfind("FTP://", 0) != 0 && !https)
+    return "\"" + url + (secureHttp ? "\" is not an http://, https:// or ftp:// URL"
+                                     : "\" is not an http:// or ftp:// URL");
   return "\"" + url + "\" names no file (nothing follows its last \"/\")";
 }
 
@@ -89,7 +94,7 @@ std::optional<TRenameAnswer> ParseAnswer(const std::string& text) {
 }
 
 // Fills o from the arguments; on a mistake returns what is wrong.
-std::string ParseArgs(const TArgs& args, TGetOptions& o) {
+std::string ParseArgs(const TArgs& args, TGetOptions& o, bool secureHttp) {
   bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -157,7 +162,7 @@ std::string ParseArgs(const TArgs& args, TGetOptions& o) {
   if (o.Help) return {};
   if (o.URLs.empty()) return "no URL given";
   for (const auto& url : o.URLs)
-    if (auto problem = URLProblem(url); !problem.empty()) return problem;
+    if (auto problem = URLProblem(url, secureHttp); !problem.empty()) return problem;
   return {};
 }
 
@@ -170,8 +175,11 @@ int Refuse(const std::string& problem) {
 }  // namespace
 
 int RunGet(const TArgs& args) {
+  TRegistryInfo settings;
+  settings.LoadOptions();
   TGetOptions o;
-  if (const std::string problem = ParseArgs(args, o); !problem.empty()) return Refuse(problem);
+  if (const std::string problem = ParseArgs(args, o, settings.SecureHttp); !problem.empty())
+    return Refuse(problem);
   if (o.Help) {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
@@ -183,14 +191,12 @@ int RunGet(const TArgs& args) {
     if (!IsDirectory(dir)) return Refuse("the folder \"" + *o.Dir + "\" does not exist");
   }
 
-  TRegistryInfo settings;
-  settings.LoadOptions();
   const std::string listFile = settings.CurListFile;
 
   // Built as the URL intake builds a job; the URL joins the URL history. The engine gets
   // the values and makes the job of them.
   auto job = BuildURLJob(settings, o.URLs[0], "", "");
-  if (!job) return Refuse(URLProblem(o.URLs[0]));
+  if (!job) return Refuse(URLProblem(o.URLs[0], settings.SecureHttp));
   for (std::size_t i = 1; i < o.URLs.size(); ++i)
     job->URLs.push_back(DefaultURLInfo(settings, o.URLs[i], ""));
   if (o.Name) job->Name = *o.Name;

@@ -230,6 +230,16 @@ bool TSkimblerThread::ConfigureClient() {
       return false;
     }
   }
+  if (http && IsHttpsURL(u.URL) && !settings_->SecureHttp) {
+    // Refused as every other place refuses it: never fetched in the clear instead.
+    {
+      auto jg = job_->Guard();
+      job_->MarkURLFailed(index);
+      RefreshJobNode(context_.View, *job_);
+    }
+    AddLog(kTextHttpsOff, TLogType::ltError);
+    return false;
+  }
   try {
     if (http) {
       auto h = std::make_unique<TWynHttp>();
@@ -303,6 +313,15 @@ void TSkimblerThread::RunAttempt() {
     // A port that is no number: the clients raise it without a log line, and an action that
     // fails silently would be retried for ever.
     AddLog(kTextBadPort, TLogType::ltError);
+  } catch (const ECertificateError&) {
+    // Logged with its reason by the client. A refused certificate is this mirror's for
+    // every attempt: the others go on, the job fails when none is left.
+    auto jg = job_->Guard();
+    const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
+    if (i < job_->URLs.size() && job_->URLs[i].URL == url) {
+      job_->MarkURLFailed(skimbler_->URLIndex);
+      RefreshJobNode(context_.View, *job_);
+    }
   } catch (...) {
     // The clients and the handlers have logged what there is to log.
   }
@@ -618,7 +637,7 @@ void TSkimblerThread::DoError() {
 void TSkimblerThread::DoRedirect() {
   if (!http_) return;
   const std::string location = http_->Location();
-  const std::string name = FileNameFromURL(location);
+  const std::string name = FileNameFromURL(location, settings_->SecureHttp);
   {
     auto jg = job_->Guard();
     TJob& job = *job_;

@@ -37,6 +37,7 @@ inline constexpr char kTextSizeInvalid[] = "文件大小无效";           // in
 inline constexpr char kTextCreateFileError[] = "生成文件错误";       // error creating the file
 inline constexpr char kTextBadProxyPort[] = "代理服务器端口无效";     // invalid proxy port
 inline constexpr char kTextBadPort[] = "端口号无效";                 // invalid port number
+inline constexpr char kTextHttpsOff[] = "https已关闭,不能下载此URL";  // https is switched off
 
 // The thread of one connection of a running job. It works in actions: each takes a mirror
 // and, once the size is known, a range of the job, fetches it with a fresh HTTP or FTP client

@@ -52,7 +52,7 @@ std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& 
                                     const std::string& comment, const std::string& referer) {
   // A URL that arrives without a dialog and fails the acceptance check is dropped like one
   // that names no file; a referer that fails it counts as none given.
-  const std::string name = FileNameFromURL(url);
+  const std::string name = FileNameFromURL(url, settings.SecureHttp);
   if (name.empty() || URLInputProblem(url) != TInputProblem::None) return std::nullopt;
   std::optional<TJobEdit> job(std::in_place);
   job->Job = NewJobId();

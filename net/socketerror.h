@@ -12,6 +12,9 @@ inline constexpr char kTextSocketError[] = "Socket错误";  // socket error
 inline constexpr char kTextTimedOut[] = "操作超时";       // operation timed out
 inline constexpr char kTextAborted[] = "操作中止";        // operation aborted
 inline constexpr char kTextFailed[] = "操作失败";         // operation failed
+// Of a secure connection: the beginnings of the lines that say why it failed.
+inline constexpr char kTextTlsFailed[] = "TLS握手失败";           // TLS handshake failed
+inline constexpr char kTextCertificateFailed[] = "证书验证失败";  // certificate verification failed
 
 // A failure of a network component. what() is the text shown to the user; the clients built
 // on the socket component raise their own texts with it too.
@@ -33,6 +36,13 @@ class ELineTooLong final : public ESocketError {
 class EConnectionLost final : public ESocketError {
  public:
   explicit EConnectionLost(const std::string& text) : ESocketError(text) {}
+};
+
+// The peer's certificate was refused; the text names the reason (expired, another host, an
+// unknown or untrusted issuer) and was logged as ltError.
+class ECertificateError final : public ESocketError {
+ public:
+  explicit ECertificateError(const std::string& text) : ESocketError(text) {}
 };
 
 }  // namespace nsk

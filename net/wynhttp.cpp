@@ -92,6 +92,8 @@ TDateTime HttpDate(std::string_view text) {
   return EncodeDateTime(p);
 }
 
+bool IsHttpsURL(std::string_view url) { return UpperAscii(url.substr(0, 8)) == "HTTPS://"; }
+
 TWynHttp::TWynHttp() = default;
 
 TWynHttp::~TWynHttp() = default;
@@ -103,17 +105,33 @@ void TWynHttp::Fire(const TNotifyEvent& event) {
   if (event && !Aborted()) event(*this);
 }
 
-void TWynHttp::ParseURL() { nsk::ParseURL(url_, Host, Port, path_, 80); }
+void TWynHttp::ParseURL() {
+  secureUrl_ = IsHttpsURL(url_);
+  // An explicit port of an earlier URL stays in force; a default one follows each URL's
+  // scheme, so that an https URL after an http one is not sent to port 80.
+  std::int32_t named = -1;
+  nsk::ParseURL(url_, Host, named, path_, -1);
+  if (named != -1) {
+    Port = named;
+    portDefaulted_ = false;
+  } else if (Port == 0 || portDefaulted_) {
+    Port = secureUrl_ ? kHttpsPort : kHttpPort;
+    portDefaulted_ = true;
+  }
+}
 
 void TWynHttp::BuildRequest() {
   requestLines_.clear();
-  requestLines_.push_back("GET " + (Proxy.empty() ? path_ : url_) + " HTTP/1.1");
+  // Inside a tunnel the server itself reads the request: the path, and nothing meant for the
+  // proxy (its credentials least of all).
+  const bool toProxy = !Proxy.empty() && !tunnel_;
+  requestLines_.push_back("GET " + (toProxy ? url_ : path_) + " HTTP/1.1");
   requestLines_.push_back("Host: " + Host);
   requestLines_.push_back("Accept: */*");
   if (!Referer.empty()) requestLines_.push_back("Referer: " + Referer);
   if (!UserAgent.empty()) requestLines_.push_back("User-Agent: " + UserAgent);
   if (NoCache) requestLines_.push_back("Pragma: no-cache");
-  if (!ProxyUser.empty())
+  if (!ProxyUser.empty() && !tunnel_)
     requestLines_.push_back("Proxy-Authorization: Basic " +
                             Base64Encode(ProxyUser + ":" + ProxyPassword));
   if (!User.empty())
@@ -255,12 +273,52 @@ void TWynHttp::ReceiveBody() {
   }
 }
 
+void TWynHttp::OpenTunnel() {
+  const std::string target = Host + ":" + std::to_string(Port);
+  std::vector<std::string> lines = {"CONNECT " + target + " HTTP/1.1", "Host: " + target};
+  if (!ProxyUser.empty())
+    lines.push_back("Proxy-Authorization: Basic " + Base64Encode(ProxyUser + ":" + ProxyPassword));
+  std::string head;
+  for (const auto& line : lines) head += line + "\r\n";
+  head += "\r\n";
+  if (Aborted()) Fail(kTextAborted);
+  WriteString(head);
+  for (const auto& line : lines) LogMessage(HeaderForLog(line), TLogType::ltCommand);
+
+  std::size_t headBytes = 0;
+  const std::string status = ReadHeadLine(headBytes);
+  LogMessage(status, TLogType::ltServer);
+  std::int32_t number = 0;
+  if (!ParseInteger(WithoutLineEnd(ExtractField(status, ' ', 2)), number)) number = 0;
+  replyNumber_ = number;
+  for (;;) {
+    const std::string line = ReadHeadLine(headBytes);
+    LogMessage(line, TLogType::ltServer);
+    if (line.empty() || line == "\r\n" || line == "\n") break;
+  }
+  if (number >= 200 && number <= 299) {
+    // The server's first bytes come only after the client's hello: anything here is the
+    // proxy's, and it would be taken for the server's.
+    if (!Read(0).empty()) FailLogged(kTextDownloadFailed);
+    return;
+  }
+  // A refused tunnel (407: the proxy wants other credentials) is the proxy's answer to this
+  // request; its Location, if any, is no file's.
+  if (number >= 400) {
+    Fire(OnError);
+    LogMessage(kTextClientServerError, TLogType::ltError);
+    Fail(kTextDownloadFailed);
+  }
+  FailLogged(kTextDownloadFailed);
+}
+
 void TWynHttp::Get(const std::string& url, std::int32_t rangeStart) {
   url_ = url;
   location_.clear();
   size_ = 0;
   rangeStart_ = rangeStart;
   ParseURL();
+  tunnel_ = secureUrl_ && !Proxy.empty();
   // Nothing is sent, not even a connection opened, for a request that would carry a line
   // break or another control character onto the wire.
   RefuseUnsafeRequest();
@@ -280,6 +338,8 @@ void TWynHttp::Get(const std::string& url, std::int32_t rangeStart) {
   } closer{*this};
 
   Connect();
+  if (tunnel_) OpenTunnel();
+  if (secureUrl_) StartTls(Host);
   Fire(OnRequest);
   // Aborted in a handler: nothing is sent (the socket would refuse it silently anyway).
   if (Aborted()) Fail(kTextAborted);

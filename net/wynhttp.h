@@ -28,8 +28,16 @@ inline constexpr char kTextClientServerError[] = "客户或服务器端错误"; 
 // OnGetFileDate; then OnReceive, then OnPacketRecvd per packet. OnError fires for a status of
 // 400 or more. A handler may call Abort: the rest of the header stage's events are skipped and
 // the Get ends with "操作中止".
+//
+// An https:// URL is fetched over TLS (port 443 unless the URL names one) with the server's
+// certificate verified for the URL's host; through a proxy, a CONNECT tunnel to host:port is
+// opened first (with the proxy credentials), and the request inside it is the one a server
+// without proxy gets. Whether https URLs are wanted at all is the owner's decision.
 class TWynHttp : public TWynSock {
  public:
+  static constexpr std::int32_t kHttpPort = 80;
+  static constexpr std::int32_t kHttpsPort = 443;
+
   // Longest redirect target kept (the request target is cut like it, see urlparts.h).
   static constexpr std::size_t kMaxLocation = 256;
   // Longest response header block (status line included) the client reads.
@@ -68,6 +76,8 @@ class TWynHttp : public TWynSock {
   const std::string& URL() const { return url_; }
   // The request target sent to a server without proxy.
   const std::string& Path() const { return path_; }
+  // The URL of the current request is an https:// URL.
+  bool SecureURL() const { return secureUrl_; }
   // The lines of the last request built, without their line ends.
   const std::vector<std::string>& RequestLines() const { return requestLines_; }
 
@@ -82,6 +92,8 @@ class TWynHttp : public TWynSock {
 
  private:
   void ParseURL();
+  // Opens the tunnel through the proxy to Host:Port; fails like a response of 300 or more.
+  void OpenTunnel();
   void BuildRequest();
   void SendRequest();
   // Logs and raises "下载失败" when the URL, the host, the referer, the user agent or a
@@ -96,6 +108,9 @@ class TWynHttp : public TWynSock {
   void Fire(const TNotifyEvent& event);
 
   std::vector<std::string> requestLines_;
+  bool secureUrl_ = false;
+  bool tunnel_ = false;         // the request goes through a CONNECT tunnel
+  bool portDefaulted_ = false;  // Port came from the scheme, not from a URL or the owner
   std::string url_;
   std::string path_;
   std::int32_t size_ = 0;
@@ -111,6 +126,9 @@ class TWynHttp : public TWynSock {
 // that follow, up to the first other character, are converted. No digits, or a value beyond a
 // signed 32-bit integer, give 0.
 std::int32_t HeaderNumber(std::string_view text);
+
+// Whether url begins with "https://" in any letter case.
+bool IsHttpsURL(std::string_view url);
 
 // The date of an HTTP date in the RFC 1123 form ("Sun, 06 Nov 1994 08:49:37 GMT"), read from
 // its fixed columns without any time-zone conversion; kNoDate for any other form.

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "net/logsafety.h"
+#include "net/tlssession.h"
 #include "platform/resolver.h"
 
 namespace nsk {
@@ -80,6 +81,12 @@ bool TWynSock::OpenSocket(bool lingerOff, int family) {
 
 bool TWynSock::CloseSocket() {
   if (fd_ < 0) return true;
+  // The session goes before its socket.
+  tls_.reset();
+  tlsHandshaking_ = false;
+  tlsReadWantsWrite_ = false;
+  if (tlsPendingTimer_) loop_.CancelTimer(tlsPendingTimer_);
+  tlsPendingTimer_ = 0;
   loop_.Unwatch(watch_);
   watch_ = 0;
   const int rc = ::close(fd_);
@@ -121,13 +128,14 @@ short TWynSock::Interest() const {
       return acceptOnly_ ? 0 : POLLOUT;
     case TState::Connected: {
       if (acceptOnly_) return 0;
+      if (tlsHandshaking_) return tlsWant_;
       if (notify_ == TNotify::AsyncDone) return closeArmed_ ? POLLRDHUP : 0;
       short ev = 0;
       if (!inRead_) {
         ev |= POLLRDHUP;
         if (!RecvFull()) ev |= POLLIN;
       }
-      if (!sendQueue_.Empty()) ev |= POLLOUT;
+      if (!sendQueue_.Empty() || (tlsReadWantsWrite_ && !inRead_)) ev |= POLLOUT;
       return ev;
     }
   }
@@ -136,6 +144,27 @@ short TWynSock::Interest() const {
 
 void TWynSock::UpdateInterest() {
   if (watch_) loop_.SetEvents(watch_, Interest());
+  ServeTlsPending();
+}
+
+void TWynSock::ServeTlsPending() {
+  if (!tls_ || tlsHandshaking_ || tlsPendingTimer_ || inRead_ || tls_->Pending() == 0 ||
+      !(Interest() & POLLIN))
+    return;
+  tlsPendingTimer_ = loop_.StartTimer(std::chrono::steady_clock::duration::zero(), [this] {
+    tlsPendingTimer_ = 0;
+    if (state_ == TState::Connected && tls_ && (Interest() & POLLIN)) ReadHandler(POLLIN);
+  });
+}
+
+ssize_t TWynSock::RecvSome(char* buffer, std::size_t size) {
+  if (tls_) return tls_->Read(buffer, size);
+  return ::recv(fd_, buffer, size, 0);
+}
+
+ssize_t TWynSock::SendSome(const char* data, std::size_t size) {
+  if (tls_) return tls_->Write(data, size);
+  return ::send(fd_, data, size, MSG_NOSIGNAL);
 }
 
 void TWynSock::SelectNotify(TNotify notify) {
@@ -225,6 +254,10 @@ void TWynSock::OnReady(short revents) {
         break;
       }
       case TState::Connected:
+        if (tlsHandshaking_) {
+          TlsStep();
+          break;
+        }
         if (notify_ == TNotify::AsyncDone) {
           if (revents & (POLLRDHUP | POLLHUP | POLLERR)) {
             closeArmed_ = false;
@@ -233,6 +266,11 @@ void TWynSock::OnReady(short revents) {
             CloseHandler();
           }
           break;
+        }
+        if (tlsReadWantsWrite_ && (revents & POLLOUT)) {
+          // The session's read waited for room to send (a TLS key update, say).
+          tlsReadWantsWrite_ = false;
+          revents |= POLLIN;
         }
         if (revents & POLLOUT) WriteHandler();
         if (state_ == TState::Connected && (revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
@@ -295,6 +333,7 @@ void TWynSock::ReadHandler(short revents) {
         sock.readsHeld_ = false;
         sock.UpdateInterest();
       }
+      sock.ServeTlsPending();
     }
     TWynSock& sock;
     unsigned gen;
@@ -312,14 +351,16 @@ void TWynSock::ReadHandler(short revents) {
       return;
     }
     char* dst = packetMode_ ? Buffer : recvQueue_.Reserve(kMaxChunk);
-    const ssize_t n = ::recv(fd_, dst, kMaxChunk, 0);
+    const ssize_t n = RecvSome(dst, kMaxChunk);
     if (n > 0) {
       Activity();
       if (packetMode_)
         Deliver(Buffer, static_cast<std::size_t>(n));
       else
         recvQueue_.Commit(static_cast<std::size_t>(n));
-      if (n < kMaxChunk || Aborted() || timedOut_ || generation_ != gen ||
+      // A short read emptied the socket; a TLS session hands out one record at a time and
+      // reads on until the socket is empty.
+      if ((n < kMaxChunk && !tls_) || Aborted() || timedOut_ || generation_ != gen ||
           state_ != TState::Connected)
         return;
       continue;
@@ -329,7 +370,13 @@ void TWynSock::ReadHandler(short revents) {
       return;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (tls_ && tls_->WantsWrite()) {
+        tlsReadWantsWrite_ = true;
+        UpdateInterest();
+      }
+      return;
+    }
     SocketFailed();
     return;
   }
@@ -338,7 +385,7 @@ void TWynSock::ReadHandler(short revents) {
 void TWynSock::WriteHandler() {
   if (sendQueue_.Empty() || Aborted() || timedOut_) return;
   for (;;) {
-    const ssize_t n = ::send(fd_, sendQueue_.Data(), sendQueue_.Size(), MSG_NOSIGNAL);
+    const ssize_t n = SendSome(sendQueue_.Data(), sendQueue_.Size());
     if (n < 0) {
       if (errno == EINTR) continue;
       // A full send buffer is no failure: the rest goes when the socket is writable again.
@@ -366,7 +413,7 @@ void TWynSock::CloseHandler() {
   const unsigned gen = generation_;
   while (!Aborted() && !timedOut_ && generation_ == gen) {
     char* dst = packetMode_ ? Buffer : recvQueue_.Reserve(kMaxChunk);
-    const ssize_t n = ::recv(fd_, dst, kMaxChunk, 0);
+    const ssize_t n = RecvSome(dst, kMaxChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (packetMode_)
@@ -528,6 +575,56 @@ void TWynSock::Connect() {
   if (!succeeded_) FailLogged(kTextFailed);
   if (OnConnected) OnConnected(*this);
   LogMessage(viaProxy ? "代理服务器连接完毕" : "主机连接完毕", TLogType::ltState);
+}
+
+void TWynSock::TlsStep() {
+  switch (tls_->Handshake()) {
+    case TTlsSession::TStep::Done:
+      tlsHandshaking_ = false;
+      break;
+    case TTlsSession::TStep::WantRead:
+      tlsWant_ = POLLIN;
+      break;
+    case TTlsSession::TStep::WantWrite:
+      tlsWant_ = POLLOUT;
+      break;
+    case TTlsSession::TStep::Closed:
+    case TTlsSession::TStep::Failed:
+      tlsHandshaking_ = false;
+      tlsFailed_ = true;
+      break;
+  }
+  UpdateInterest();
+}
+
+void TWynSock::StartTls(const std::string& host) {
+  if (!connected_ || fd_ < 0) FailLogged(kTextFailed);
+  std::string problem;
+  tls_ = TTlsSession::Create(fd_, host, problem);
+  if (!tls_) {
+    LogMessage(std::string(kTextTlsFailed) + ":" + problem, TLogType::ltError);
+    throw ESocketError(kTextTlsFailed);
+  }
+  LogMessage("TLS握手[" + host + "]...", TLogType::ltState);  // TLS handshake
+  tlsHandshaking_ = true;
+  tlsFailed_ = false;
+  StartTimer(ConnectTimeOut);
+  TlsStep();
+  WaitFor([this] { return !tlsHandshaking_ || !tls_; });
+  StopTimer();
+  if (Aborted()) Fail(kTextAborted);
+  if (timedOut_) FailLogged(kTextTimedOut);
+  if (!tls_ || tlsHandshaking_) FailLost();  // the socket went away meanwhile
+  if (tlsFailed_) {
+    const std::string failure = tls_->Failure();
+    const bool certificate = tls_->CertificateRefused();
+    LogMessage(failure, TLogType::ltError);
+    // Nothing more of this connection is read or sent.
+    Disconnect();
+    if (certificate) throw ECertificateError(failure);
+    throw ESocketError(failure);
+  }
+  LogMessage("TLS连接完毕(" + tls_->Agreed() + ")", TLogType::ltState);  // TLS connected
 }
 
 void TWynSock::Write(const void* bytes, std::uint16_t count) {

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,7 @@
 namespace nsk {
 
 class TWynSock;
+class TTlsSession;
 
 using TNotifyEvent = std::function<void(TWynSock& Sender)>;
 using TLogEvent = std::function<void(TWynSock& Sender, const std::string& status, TLogType LogType)>;
@@ -154,6 +157,14 @@ class TWynSock {
   std::string PortNumberText() const;
 
  protected:
+  // Makes the connected socket a TLS connection to host (a name or an address; the
+  // certificate must be valid for it): the handshake runs in this thread's waits, within
+  // ConnectTimeOut. From then on every read and write goes through the session until the
+  // socket is closed. A refused certificate raises ECertificateError, another failure of the
+  // handshake ESocketError with kTextTlsFailed's line; both logged as ltError.
+  void StartTls(const std::string& host);
+  bool Secure() const { return tls_ != nullptr; }
+
   // Removes every CR and LF from text and passes what is left on to OnLogMessage.
   void LogMessage(std::string_view text, TLogType logType);
   // Logs text as ltError, then raises it.
@@ -196,6 +207,13 @@ class TWynSock {
   void CloseHandler();
   void SocketFailed();
   void Deliver(const char* data, std::size_t n);
+  // recv and send on the socket, or through the TLS session once there is one.
+  ssize_t RecvSome(char* buffer, std::size_t size);
+  ssize_t SendSome(const char* data, std::size_t size);
+  void TlsStep();
+  // Bytes the TLS session decrypted ahead are not seen by poll(): a timer of no delay reads
+  // them while the socket wants data.
+  void ServeTlsPending();
   [[noreturn]] void FailLost();
   // The addresses of Proxy or Host, at least one.
   std::vector<TIpAddress> Resolve();
@@ -236,6 +254,13 @@ class TWynSock {
   TClock::time_point timerDeadline_{};
   TEventLoop::TTimerId loopTimer_ = 0;
   TClock::time_point loopTimerAt_{};
+
+  std::unique_ptr<TTlsSession> tls_;
+  bool tlsHandshaking_ = false;
+  bool tlsFailed_ = false;
+  short tlsWant_ = 0;             // what the handshake waits for: POLLIN or POLLOUT
+  bool tlsReadWantsWrite_ = false;  // a read must wait until the socket is writable
+  TEventLoop::TTimerId tlsPendingTimer_ = 0;
 
   TEventLoop::TLookupId lookUp_ = 0;
   std::vector<TIpAddress> lookedUp_;

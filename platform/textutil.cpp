@@ -36,11 +36,13 @@ std::string LastCharPos(std::string_view text, char ch) {
   return std::string(Utf8Prefix(text.substr(p + 1), kMaxName));
 }
 
-std::string FileNameFromURL(std::string_view url) {
-  const std::string upper = UpperAscii(url.substr(0, 7));
+std::string FileNameFromURL(std::string_view url, bool secureHttp) {
+  const std::string upper = UpperAscii(url.substr(0, 8));
   std::string_view rest;
   if (StartsWithUpper(upper, "HTTP://"))
     rest = url.substr(7);
+  else if (secureHttp && StartsWithUpper(upper, "HTTPS://"))
+    rest = url.substr(8);
   else if (StartsWithUpper(upper, "FTP://"))
     rest = url.substr(6);
   else

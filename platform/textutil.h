@@ -14,9 +14,10 @@ std::vector<std::string> SplitWords(std::string_view text);
 // empty when ch does not occur.
 std::string LastCharPos(std::string_view text, char ch);
 
-// The file-name part of an http:// or ftp:// URL; empty when the text is not a URL that
-// the program downloads.
-std::string FileNameFromURL(std::string_view url);
+// The file-name part of an http:// or ftp:// URL, and of an https:// URL when secureHttp
+// (the SecureHttp setting) allows those; empty when the text is not a URL that the program
+// downloads.
+std::string FileNameFromURL(std::string_view url, bool secureHttp = false);
 
 // Field n (1-based) of text cut at sep; empty when there are fewer fields.
 std::string ExtractField(std::string_view text, char sep, int n);

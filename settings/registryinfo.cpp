@@ -84,6 +84,7 @@ void ForEachOption(Info& s, F&& f) {
   f("StopSchedule", s.StopSchedule, false);
   f("StartTime", s.StartTime, 22.0 / 24.0);
   f("StopTime", s.StopTime, 3.0 / 24.0);
+  f("SecureHttp", s.SecureHttp, true);
 }
 
 // A time of day is stored as the 8 bytes of a little-endian IEEE double.

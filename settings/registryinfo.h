@@ -157,6 +157,8 @@ class TRegistryInfo final {
   bool StopSchedule = false;
   double StartTime = 22.0 / 24.0;  // time of day as a fraction of a day
   double StopTime = 3.0 / 24.0;
+  // https:// URLs are accepted wherever http:// ones are; off, they are refused everywhere.
+  bool SecureHttp = true;
   std::vector<std::string> URLHistory;  // oldest first
 
   TColor& StateColor() { return ViewColors[0]; }

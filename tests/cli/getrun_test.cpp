@@ -26,6 +26,7 @@
 #include "tests/cli/clichild.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/net/scriptedserver.h"
+#include "tests/support/net/testcerts.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
 
@@ -172,6 +173,9 @@ class GetRunTest : public ::testing::Test {
     return m[2] == "MiB" ? v : m[2] == "KiB" ? v / 1024 : v / kMiB;
   }
 
+  // get is killed in the middle, run finishes the job from its files.
+  void KilledGetResumesWithRun(bool secure);
+
   THomeDir home;
   TTempDir downloads;
   TTempDir logs;
@@ -235,8 +239,57 @@ TEST_F(GetRunTest, GetDownloadsAFileFromTwoMirrors) {
   EXPECT_EQ(saved.URLHistory.back(), url);
 }
 
-TEST_F(GetRunTest, AKilledGetResumesWithRun) {
-  TNginx nginx(Throttled("256k"));
+TEST_F(GetRunTest, GetDownloadsAnHttpsFileWithEightConnectionsFromTwoMirrors) {
+  // The program trusts the test CA through SSL_CERT_FILE, as it would the system's CAs.
+  const auto& certs = TTestCertificates::Shared();
+  TNginxOptions o;
+  o.Site.Certificate = o.Second.emplace().Certificate = certs.Valid().Certificate;
+  o.Site.Key = o.Second->Key = certs.Valid().Key;
+  TNginx nginx(o);
+  nginx.AddFile("secure.bin", PatternBytes(12 * kMiB + 5, 7));
+  const std::string url = nginx.Url("secure.bin"), mirror = nginx.Url("secure.bin", true);
+  ASSERT_EQ(url.rfind("https://", 0), 0u);
+  const auto r = Cli({"get", "-n", "8", "-d", downloads.Path(), url, mirror});
+  ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  const std::string target = downloads.File("secure.bin");
+  EXPECT_EQ(Sha256Of(target), Sha256Of(nginx.DocRoot() + "secure.bin"));
+  EXPECT_EQ(Lines(r.Out).front(), "get " + url + " -> " + target + " (8 connections, 2 URLs)");
+  EXPECT_FALSE(PathExists(target + ".wyn"));
+}
+
+TEST_F(GetRunTest, WithSecureHttpOffAnHttpsURLIsRefused) {
+  TRegistryInfo s;
+  s.LoadOptions();
+  s.SecureHttp = false;
+  s.SaveOptions();
+  for (const char* url : {"https://127.0.0.1:9/a.bin", "HTTPS://127.0.0.1:9/a.bin"}) {
+    SCOPED_TRACE(url);
+    const auto r = Cli({"get", url});
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find(std::string("\"") + url +
+                         "\" is an https:// URL, and the setting SecureHttp is off"),
+              std::string::npos)
+        << r.Err;
+  }
+  const auto plain = Cli({"get", "gopher://127.0.0.1:9/a.bin"});
+  EXPECT_NE(plain.Err.find("is not an http:// or ftp:// URL"), std::string::npos) << plain.Err;
+  EXPECT_FALSE(PathExists(home.File("skimbler.mjl")));
+}
+
+TEST_F(GetRunTest, AKilledGetResumesWithRun) { KilledGetResumesWithRun(false); }
+
+// The same over TLS: the job files keep the https URL, and the second run's connections
+// make their own TLS connections to the missing ranges.
+TEST_F(GetRunTest, AKilledHttpsGetResumesWithRun) { KilledGetResumesWithRun(true); }
+
+void GetRunTest::KilledGetResumesWithRun(bool secure) {
+  TNginxOptions options = Throttled("256k");
+  if (secure) {
+    options.Site.Certificate = TTestCertificates::Shared().Valid().Certificate;
+    options.Site.Key = TTestCertificates::Shared().Valid().Key;
+  }
+  TNginx nginx(options);
+  ASSERT_EQ(nginx.Url("big.bin").rfind(secure ? "https://" : "http://", 0), 0u);
   const std::string data = PatternBytes(6 * kMiB, 2);
   nginx.AddFile("big.bin", data);
   nginx.AddFile("slow.flag", "");
@@ -412,8 +465,9 @@ TEST_F(GetRunTest, BadArgumentsAreRefusedClearly) {
       {{"get", "-n", "4"}, "no URL given"},
       {{"get", "http://127.0.0.1:9/"}, "\"http://127.0.0.1:9/\" names no file"},
       {{"get", "http://127.0.0.1:9"}, "names no file"},
-      {{"get", "https://127.0.0.1:9/a.bin"}, "is not an http:// or ftp:// URL"},
-      {{"get", url, "mirror.bin"}, "\"mirror.bin\" is not an http:// or ftp:// URL"},
+      {{"get", "gopher://127.0.0.1:9/a.bin"}, "is not an http://, https:// or ftp:// URL"},
+      {{"get", "https://127.0.0.1:9/"}, "\"https://127.0.0.1:9/\" names no file"},
+      {{"get", url, "mirror.bin"}, "\"mirror.bin\" is not an http://, https:// or ftp:// URL"},
       {{"get", "--on-exists", "maybe", url}, "--on-exists takes rename, overwrite or cancel"},
       {{"get", "-o", "a/b", url}, "must be a file name without \"/\""},
       {{"get", "-d", downloads.File("none"), url}, "does not exist"},

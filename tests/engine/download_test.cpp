@@ -22,7 +22,9 @@
 #include "tests/engine/filedata.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/net/scriptedserver.h"
+#include "tests/support/net/testcerts.h"
 #include "tests/support/net/tinyproxy.h"
+#include "tests/support/process.h"
 #include "tests/support/net/vsftpd.h"
 
 namespace nsk::test {
@@ -757,6 +759,181 @@ TEST_F(DownloadTest, AStalledTransferSleepsUntilSomethingArrives) {
   // The once-a-second ticks of the scheduler and the job wake a few threads; turns of 2 ms
   // would wake the worker a thousand times.
   EXPECT_LT(woken, 100) << "wake-ups while the transfer stalls";
+}
+
+// ---- https ----
+
+TNginxSite TlsSite(const TCertFiles& files, std::vector<TNginxRedirect> redirects = {}) {
+  TNginxSite site;
+  site.Certificate = files.Certificate;
+  site.Key = files.Key;
+  site.Redirects = std::move(redirects);
+  return site;
+}
+
+std::string WithHost(std::string url, const std::string& host) {
+  const auto at = url.find("127.0.0.1");
+  return url.replace(at, 9, host);
+}
+
+std::string Sha256Of(const std::string& path) {
+  const auto r = RunProgram({"/usr/bin/sha256sum", path});
+  return r.ExitCode == 0 ? r.Out.substr(0, 64) : "sha256sum failed: " + r.Err;
+}
+
+int CountStartingWith(const std::vector<std::string>& lines, const std::string& head) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.rfind(head, 0) == 0;
+  }));
+}
+
+std::string AccessLog(const TNginx& nginx) {
+  return ReadWholeFile(nginx.Folder() + "access.log").value_or("");
+}
+
+TEST_F(DownloadTest, HttpsWithEightConnectionsFromTwoMirrors) {
+  const auto& certs = TTestCertificates::Shared();
+  TNginxOptions options;
+  options.Site = TlsSite(certs.Valid());
+  options.Second = TlsSite(certs.Valid());
+  TNginx nginx(options);
+  const std::string data = PatternBytes((kSanitized ? 8 : 48) * kMiB + 1234, 31);
+  nginx.AddFile("secure.bin", data);
+  StartEngine();
+  // One mirror by its address, the other by its name.
+  auto job = MakeJob({nginx.Url("secure.bin"), WithHost(nginx.Url("secure.bin", true), "localhost")},
+                     "secure.bin", jsQueued);
+  job->SkimblerCount = 8;
+  Run(job);
+  ExpectDone(job, data);
+  EXPECT_EQ(Sha256Of(home.File("secure.bin")), Sha256Of(nginx.DocRoot() + "secure.bin"));
+  {
+    auto g = job->Guard();
+    EXPECT_EQ(job->Skimblers.size(), 8u);
+    for (const auto& u : job->URLs) EXPECT_GT(u.Uses, 0) << u.URL << " was not used";
+  }
+  EXPECT_GE(RangeStarts(job).size(), 4u);
+  const auto logs = Logs(job);
+  EXPECT_GE(CountStartingWith(logs, "TLS连接完毕("), 8);
+  EXPECT_EQ(CountStartingWith(logs, kTextCertificateFailed), 0);
+}
+
+TEST_F(DownloadTest, ARefusedCertificateFailsTheJobWithItsReasonAndStoresNothing) {
+  const auto& certs = TTestCertificates::Shared();
+  StartEngine();
+  struct Case {
+    const char* what;
+    const TCertFiles& files;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"expired", certs.Expired(), "证书已过期"},
+      {"another name", certs.OtherName(), "证书不属于主机[127.0.0.1]"},
+      {"self-signed", certs.SelfSigned(), "自签名证书,不受信任"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TNginxOptions options;
+    options.Site = TlsSite(c.files);
+    TNginx nginx(options);
+    nginx.AddFile("refused.bin", PatternBytes(300000, 40));
+    const std::string name = "refused" + std::to_string(++n) + ".bin";
+    auto job = MakeJob({nginx.Url("refused.bin")}, name, jsQueued);
+    job->SkimblerCount = 4;
+    Run(job, jsError);
+    EXPECT_EQ(CountLines(Logs(job), std::string(kTextCertificateFailed) + ":" + c.reason), 1)
+        << Joined(Logs(job));
+    {
+      auto g = job->Guard();
+      EXPECT_TRUE(job->URLs[0].Failed);
+      EXPECT_EQ(job->FileSize, 0);
+      EXPECT_EQ(job->DoneBytes, 0);
+    }
+    EXPECT_FALSE(PathExists(home.File(name)));
+    EXPECT_FALSE(PathExists(home.File(name + ".wyn")));
+    EXPECT_FALSE(PathExists(home.File(name + ".ji")));
+    EXPECT_EQ(list.Counter.TotalReceived(), 0);
+    EXPECT_EQ(AccessLog(nginx), "");
+  }
+}
+
+TEST_F(DownloadTest, AnHttpURLThatRedirectsToHttpsAndBack) {
+  const auto& certs = TTestCertificates::Shared();
+  TNginxOptions options;
+  options.Site.Redirects = {{"/start.bin", "https://127.0.0.1:{second}/hop.bin", 302}};
+  options.Second = TlsSite(certs.Valid(), {{"/hop.bin", "http://127.0.0.1:{port}/final.bin", 301}});
+  TNginx nginx(options);
+  const std::string data = PatternBytes(700000, 41);
+  nginx.AddFile("final.bin", data);
+  StartEngine();
+  auto job = MakeJob({nginx.Url("start.bin")}, "start.bin", jsQueued);
+  Run(job);
+  {
+    auto g = job->Guard();
+    EXPECT_EQ(job->URLs[0].URL, nginx.Url("final.bin"));
+    EXPECT_EQ(job->FileName, home.File("final.bin"));
+  }
+  ExpectDone(job, data);
+  const auto logs = Logs(job);
+  EXPECT_EQ(CountStartingWith(logs, "TLS连接完毕("), 1) << Joined(logs);
+  EXPECT_EQ(CountLines(logs, kTextBadRedirect), 0);
+}
+
+// With SecureHttp off https is refused as before: no redirect to it is followed, no https URL
+// is fetched (in the clear on port 80 least of all).
+TEST_F(DownloadTest, WithSecureHttpOffHttpsIsRefusedAndNothingIsFetched) {
+  const auto& certs = TTestCertificates::Shared();
+  settings.Update([](TRegistryInfo& s) { s.SecureHttp = false; });
+  TNginxOptions options;
+  options.Site.Redirects = {{"/start.bin", "https://127.0.0.1:{second}/final.bin", 302}};
+  options.Second = TlsSite(certs.Valid());
+  TNginx nginx(options);
+  nginx.AddFile("final.bin", PatternBytes(100000, 42));
+  StartEngine();
+  auto redirected = Run(MakeJob({nginx.Url("start.bin")}, "start.bin", jsQueued), jsError);
+  EXPECT_EQ(CountLines(Logs(redirected), kTextBadRedirect), 1);
+  auto direct = Run(MakeJob({nginx.Url("final.bin", true)}, "final.bin", jsQueued), jsError);
+  EXPECT_EQ(CountLines(Logs(direct), kTextHttpsOff), 1);
+  for (const auto& job : {redirected, direct}) {
+    auto g = job->Guard();
+    EXPECT_TRUE(job->URLs[0].Failed);
+    EXPECT_EQ(job->FileSize, 0);
+  }
+  EXPECT_EQ(CountStartingWith(Logs(direct), "解析主机地址"), 0);
+  EXPECT_FALSE(PathExists(home.File("final.bin.wyn")));
+  // Only the plain request that was redirected reached the servers.
+  const std::string log = AccessLog(nginx);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST_F(DownloadTest, HttpsThroughAnHttpProxyByConnectWithProxyCredentials) {
+  const auto& certs = TTestCertificates::Shared();
+  TTinyproxyOptions proxyOptions;
+  proxyOptions.BasicAuthUser = "gate";
+  proxyOptions.BasicAuthPassword = "pr0xy";
+  TTinyproxy proxy(proxyOptions);
+  TNginxOptions options;
+  options.Site = TlsSite(certs.Valid());
+  TNginx nginx(options);
+  const std::string data = PatternBytes(900000, 43);
+  nginx.AddFile("p.bin", data);
+  StartEngine();
+  auto job = MakeJob({nginx.Url("p.bin")}, "p.bin", jsQueued);
+  TProxyInfo& p = job->URLs[0].Proxy;
+  p.ProxyType = TProxyType::Http;
+  p.Address = "127.0.0.1";
+  p.Port = std::to_string(proxy.Port());
+  p.Authenticate = 1;
+  p.ProxyUser = proxyOptions.BasicAuthUser;
+  p.ProxyPassword = proxyOptions.BasicAuthPassword;
+  job->SkimblerCount = 2;
+  Run(job);
+  ExpectDone(job, data);
+  const auto requests = proxy.RequestLines();
+  EXPECT_FALSE(requests.empty());
+  for (const auto& r : requests)
+    EXPECT_EQ(r, "CONNECT 127.0.0.1:" + std::to_string(nginx.Port()) + " HTTP/1.1");
 }
 
 }  // namespace

@@ -89,14 +89,30 @@ TEST(URLIntake, FtpURLsAuthenticateThroughTheFtpDefault) {
 
 TEST(URLIntake, RefusedURLsMakeNoJobAndLeaveTheHistory) {
   TRegistryInfo s = SettingsWithTwoProxies();
-  for (const char* url : {"http://h/", "https://h/a.zip", "mailto:x", "http:///a.zip",
+  for (const char* url : {"http://h/", "https://h/", "mailto:x", "http:///a.zip", "https:///a.zip",
                           "http://h/a.zip\r\nX-Evil: 1", "http://h/a\x01.zip"})
     EXPECT_FALSE(BuildURLJob(s, url, "", "")) << VisibleText(url);
+  s.SecureHttp = false;
+  EXPECT_FALSE(BuildURLJob(s, "https://h/a.zip", "", ""));
   EXPECT_TRUE(s.URLHistory.empty());
   // A referer that would add a header of its own counts as none given.
   const auto job = BuildURLJob(s, "http://h/a.zip", "", "http://r/\r\nX-Evil: 1");
   ASSERT_TRUE(job);
   EXPECT_EQ(job->URLs[0].Referer, s.Referer);
+}
+
+TEST(URLIntake, AnHttpsURLIsTakenLikeAnHttpOneWhileSecureHttpIsOn) {
+  TRegistryInfo s = SettingsWithTwoProxies();
+  ASSERT_TRUE(s.SecureHttp);  // the default
+  auto job = BuildURLJob(s, "HTTPS://h:8443/a/Big.iso", "", "");
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->Name, "Big.iso");
+  EXPECT_EQ(job->FileName, "/dl/Big.iso");
+  const TURLInfo& u = job->URLs[0];
+  // The HTTP default proxy (reached by CONNECT), no FTP login.
+  EXPECT_EQ(u.Proxy.Title.Str(), "web");
+  EXPECT_FALSE(u.Auth);
+  EXPECT_EQ(s.URLHistory, std::vector<std::string>{"HTTPS://h:8443/a/Big.iso"});
 }
 
 TEST(URLIntake, HistoryKeepsTheTenNewest) {

@@ -14,8 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "settings/registryinfo.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/net/squid.h"
+#include "tests/support/net/testcerts.h"
 #include "tests/support/net/tinyproxy.h"
 #include "tests/support/net/vsftpd.h"
 #include "tests/support/tempdir.h"
@@ -154,6 +156,51 @@ TEST_F(FetchCommand, ThroughAnHttpProxy) {
   EXPECT_THAT(r.err, HasSubstr("[state] 代理服务器连接完毕\n"));
 }
 
+TEST(FetchHttps, AnHttpsUrlDirectlyAndByConnectAndRefusedWithSecureHttpOff) {
+  test::THomeDir home;
+  test::TTempDir dir;
+  const auto& certs = test::TTestCertificates::Shared();
+  test::TNginxOptions o;
+  o.Site.Certificate = certs.Valid().Certificate;
+  o.Site.Key = certs.Valid().Key;
+  test::TNginx nginx(o);
+  const std::string data = RandomBytes(300000);
+  nginx.AddFile("s.bin", data);
+  test::TTinyproxy proxy;
+  const std::string url = nginx.Url("s.bin"), target = dir.File("s.bin");
+  for (const bool viaProxy : {false, true}) {
+    SCOPED_TRACE(viaProxy ? "through the proxy" : "direct");
+    std::vector<std::string> args = {"fetch", url, target};
+    if (viaProxy) args.insert(args.begin() + 1, {"--proxy", "127.0.0.1:" + std::to_string(proxy.Port())});
+    const TRun r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFile(target) == data);
+    EXPECT_THAT(r.err, HasSubstr("[state] TLS连接完毕(TLSv1.3 "));
+    EXPECT_THAT(r.err, HasSubstr("[command] GET /s.bin HTTP/1.1\n"));
+    if (viaProxy)
+      EXPECT_THAT(r.err, HasSubstr("[command] CONNECT 127.0.0.1:" + std::to_string(nginx.Port())));
+  }
+  // A certificate for another name is refused with its reason.
+  test::TNginxOptions wrong;
+  wrong.Site.Certificate = certs.OtherName().Certificate;
+  wrong.Site.Key = certs.OtherName().Key;
+  test::TNginx other(wrong);
+  other.AddFile("s.bin", data);
+  const TRun refused = RunCli(dir, {"fetch", other.Url("s.bin"), dir.File("refused.bin")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("[error] 证书验证失败:证书不属于主机[127.0.0.1]\n"));
+  EXPECT_THAT(refused.err, HasSubstr("fetch failed: 证书验证失败:证书不属于主机[127.0.0.1]\n"));
+  EXPECT_EQ(ReadFile(dir.File("refused.bin")), "");
+
+  TRegistryInfo settings;
+  settings.SecureHttp = false;
+  settings.SaveOptions();
+  const TRun off = RunCli(dir, {"fetch", url, dir.File("off.bin")});
+  EXPECT_EQ(off.status, 2);
+  EXPECT_THAT(off.err, HasSubstr("is an https:// URL, and the setting SecureHttp is off"));
+  EXPECT_NE(::access(dir.File("off.bin").c_str(), F_OK), 0);
+}
+
 TEST_F(FetchCommand, BadArgumentsAreExplained) {
   const std::string url = nginx_.Url("file.bin");
   const std::string file = dir_.File("never.bin");
@@ -171,7 +218,7 @@ TEST_F(FetchCommand, BadArgumentsAreExplained) {
       {{"fetch", "--password", "p", url, file}, "--password needs --user"},
       {{"fetch", "--passive", "--active", url, file}, "exclude each other"},
       {{"fetch", "--verbose", url, file}, "unknown option \"--verbose\""},
-      {{"fetch", "file:///etc/passwd", file}, "only http:// and ftp:// URLs"},
+      {{"fetch", "file:///etc/passwd", file}, "only http://, https:// and ftp:// URLs"},
   };
   for (const auto& [args, message] : cases) {
     const TRun r = RunCli(dir_, args);

@@ -30,6 +30,29 @@ TEST(FileNameFromURL, AcceptsOnlyDownloadableURLs) {
   for (const auto& c : cases) EXPECT_EQ(FileNameFromURL(c.url), c.name) << c.url;
 }
 
+TEST(FileNameFromURL, HttpsURLsOnlyWhenSecureHttpAllowsThem) {
+  struct Case { std::string url, name; };
+  const Case cases[] = {
+      {"https://h/a/b.zip", "b.zip"},
+      {"HTTPS://H/X.ZIP", "X.ZIP"},
+      {"hTtPs://h:8443/d/e.iso?x=1", "e.iso?x=1"},
+      {"https://h", ""},
+      {"https://h/dir/", ""},
+      {"https:///x.zip", ""},
+      {"https:/h/x.zip", ""},
+      {"httpss://h/x.zip", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileNameFromURL(c.url, true), c.name) << c.url;
+    EXPECT_EQ(FileNameFromURL(c.url, false), "") << c.url;
+  }
+  // The other schemes do not depend on it.
+  for (const bool secure : {false, true}) {
+    EXPECT_EQ(FileNameFromURL("http://h/a.zip", secure), "a.zip");
+    EXPECT_EQ(FileNameFromURL("ftp://h/a.zip", secure), "a.zip");
+  }
+}
+
 TEST(FileNameFromURL, LongNamesAreCutTo250BytesOnACharacterBoundary) {
   EXPECT_EQ(FileNameFromURL("http://h/" + std::string(300, 'n')), std::string(250, 'n'));
   // 83 three-byte characters are 249 bytes; the 84th would cross the limit.

@@ -160,6 +160,7 @@ TRegistryInfo ChangedSettings(const std::string& folder) {
   s.StopSchedule = true;
   s.StartTime = 1.0 / 3.0;
   s.StopTime = 0.999988425925926;
+  s.SecureHttp = false;
   for (int i = 0; i < 12; ++i) s.URLHistory.push_back("http://h/" + std::to_string(i) + ".zip");
   return s;
 }
@@ -259,6 +260,7 @@ TEST(Settings, FirstStartWithoutAnyKeyGivesEveryDefault) {
   EXPECT_FALSE(s.StartSchedule || s.StopSchedule);
   EXPECT_EQ(s.StartTime, 22.0 / 24.0);
   EXPECT_EQ(s.StopTime, 0.125);
+  EXPECT_TRUE(s.SecureHttp);
   EXPECT_TRUE(s.URLHistory.empty());
   EXPECT_TRUE(s.FindHistory.empty() && s.PageHistory.empty());
 }
@@ -342,6 +344,7 @@ TEST(Settings, SavedKeysHoldTheValuesInTheirOrderAndTypes) {
       {"Referer", TRegType::String},        {"UserAgent", TRegType::String},
       {"StartSchedule", TRegType::Dword},   {"StopSchedule", TRegType::Dword},
       {"StartTime", TRegType::Binary},      {"StopTime", TRegType::Binary},
+      {"SecureHttp", TRegType::Dword},
   };
   std::vector<std::string> names;
   for (const auto& o : options) {
@@ -607,6 +610,7 @@ TEST(Settings, IntegersInByteFieldsKeepTheLowEightBitsAndFlagsAnyNonZero) {
   reg.WriteDword(kOptions, "RetryDelay", 0x100);
   reg.WriteDword(kOptions, "AutoSet", 7);
   reg.WriteDword(kOptions, "DownNow", 0);
+  reg.WriteDword(kOptions, "SecureHttp", 0);
   reg.WriteDword(kOptions, "MaxErrors", 0xFFFFFFFF);
   reg.WriteDword(kProxy + "\\00000000", "ProxyType", 0x102);
   reg.WriteDword(kProxy + "\\00000000", "PASV", 0x80000000);
@@ -616,6 +620,7 @@ TEST(Settings, IntegersInByteFieldsKeepTheLowEightBitsAndFlagsAnyNonZero) {
   EXPECT_EQ(s.RetryDelay, 0);
   EXPECT_TRUE(s.AutoSet);
   EXPECT_FALSE(s.DownNow);
+  EXPECT_FALSE(s.SecureHttp);
   EXPECT_EQ(s.MaxErrors, -1);
   EXPECT_EQ(s.Proxies[0].ProxyType, TProxyType::FtpUserAtHostPort);
   EXPECT_EQ(s.Proxies[0].PASV, 1);

@@ -16,7 +16,9 @@ void TNginx::AddFile(const std::string& path, std::string_view content) const {
 
 std::string TNginx::Url(const std::string& path, bool second) const {
   const std::string p = path.empty() || path[0] != '/' ? "/" + path : path;
-  return "http://127.0.0.1:" + std::to_string(second ? SecondPort() : Port()) + p;
+  const TNginxSite& site = second && options_.Second ? *options_.Second : options_.Site;
+  return (site.Certificate.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") +
+         std::to_string(second ? SecondPort() : Port()) + p;
 }
 
 void TNginx::ChoosePorts() {
@@ -26,12 +28,25 @@ void TNginx::ChoosePorts() {
 
 std::string TNginx::ServerBlock(const TNginxSite& site, std::uint16_t port) const {
   std::string s = "  server {\n";
-  s += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+  s += "    listen 127.0.0.1:" + std::to_string(port) + (site.Certificate.empty() ? "" : " ssl") +
+       ";\n";
+  if (!site.Certificate.empty()) {
+    s += "    ssl_certificate " + site.Certificate + ";\n";
+    s += "    ssl_certificate_key " + site.Key + ";\n";
+    if (site.Extra.find("ssl_protocols") == std::string::npos)
+      s += "    ssl_protocols TLSv1.2 TLSv1.3;\n";
+  }
   s += "    server_name localhost;\n";
   s += "    root " + DocRoot() + ";\n";
   if (site.NoRanges) s += "    max_ranges 0;\n";
-  for (const auto& r : site.Redirects)
-    s += "    location = " + r.From + " { return " + std::to_string(r.Code) + " " + r.To + "; }\n";
+  for (const auto& r : site.Redirects) {
+    std::string to = r.To;
+    for (const auto& [mark, value] : {std::pair<std::string, std::uint16_t>{"{port}", ports_[0]},
+                                      {"{second}", ports_[1]}})
+      for (auto at = to.find(mark); at != std::string::npos; at = to.find(mark))
+        to.replace(at, mark.size(), std::to_string(value));
+    s += "    location = " + r.From + " { return " + std::to_string(r.Code) + " " + to + "; }\n";
+  }
   if (!site.Extra.empty()) s += "    " + site.Extra + "\n";
   s += "  }\n";
   return s;

@@ -13,7 +13,8 @@ namespace nsk::test {
 
 struct TNginxRedirect {
   std::string From;  // an exact path, "/old.bin"
-  std::string To;    // the Location, absolute or relative
+  std::string To;    // the Location, absolute or relative; "{port}" and "{second}" stand
+                     // for the ports of the first and the second server
   int Code = 302;
 };
 
@@ -22,6 +23,9 @@ struct TNginxSite {
   bool NoRanges = false;  // max_ranges 0: ranged requests get the whole file with 200
   std::vector<TNginxRedirect> Redirects;
   std::string Extra;  // further directives inside the server block, e.g. "limit_rate 64k;"
+  // PEM files: when set, the site speaks TLS (1.2 and 1.3) with this certificate.
+  std::string Certificate;
+  std::string Key;
 };
 
 struct TNginxOptions {
@@ -44,7 +48,8 @@ class TNginx final : public TPeerServer {
   std::string DocRoot() const { return File("www/"); }
   // Writes a file below the document root (path relative to it, folders made).
   void AddFile(const std::string& path, std::string_view content) const;
-  // "http://127.0.0.1:<port>/path" of the first (or second) server.
+  // "http://127.0.0.1:<port>/path" of the first (or second) server; "https://..." for a site
+  // with a certificate.
   std::string Url(const std::string& path, bool second = false) const;
 
  protected:
