@@ -25,8 +25,9 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-bool ClipboardCaptures(std::string_view text, const std::vector<std::string>& fileTypes) {
-  const std::string name = FileNameFromURL(text);
+bool ClipboardCaptures(std::string_view text, const std::vector<std::string>& fileTypes,
+                       bool secureHttp) {
+  const std::string name = FileNameFromURL(text, secureHttp);
   if (name.empty()) return false;
   const auto dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot));

@@ -15,8 +15,10 @@ namespace nsk::ui {
 // Whether text just copied to the clipboard is taken as a download: it names a file (its
 // whole text is the URL, neither trimmed nor split) whose extension, from the last dot and
 // upper-cased, is "." followed by one of the file types (compared without regard to case).
-// "http://h/a.zip?x=1" has the extension ".ZIP?X=1" and is not taken.
-bool ClipboardCaptures(std::string_view text, const std::vector<std::string>& fileTypes);
+// "http://h/a.zip?x=1" has the extension ".ZIP?X=1" and is not taken. https URLs count while
+// secureHttp is on.
+bool ClipboardCaptures(std::string_view text, const std::vector<std::string>& fileTypes,
+                       bool secureHttp);
 
 // The link formats a drop may carry, in the order they are preferred.
 enum class TDropFormat : std::uint8_t {

@@ -766,7 +766,7 @@ void TMainWindow::OnClipboardChanged() {
   const QMimeData* data = QApplication::clipboard()->mimeData();
   if (!data || !data->hasText()) return;
   const std::string text = data->text().toStdString();
-  if (ClipboardCaptures(text, settings_.FileType)) AcceptURL(text, "", "");
+  if (ClipboardCaptures(text, settings_.FileType, settings_.SecureHttp)) AcceptURL(text, "", "");
 }
 
 void TMainWindow::RequestExit() {

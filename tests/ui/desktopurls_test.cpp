@@ -23,8 +23,10 @@ TEST(ClipboardCapture, TakesURLsOfTheListedFileTypesOnly) {
       {" http://h/a.zip", false},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(ClipboardCaptures(c.text, types), c.captured) << c.text;
-  EXPECT_FALSE(ClipboardCaptures("http://h/a.zip", {})) << "no file types capture nothing";
+  for (const auto& c : cases) EXPECT_EQ(ClipboardCaptures(c.text, types, true), c.captured) << c.text;
+  EXPECT_FALSE(ClipboardCaptures("http://h/a.zip", {}, true)) << "no file types capture nothing";
+  EXPECT_TRUE(ClipboardCaptures("https://h/a.zip", types, true));
+  EXPECT_FALSE(ClipboardCaptures("https://h/a.zip", types, false)) << "secure http turned off";
 }
 
 TEST(DroppedURL, EachFormatGivesItsLink) {

@@ -42,8 +42,8 @@ const std::vector<std::string>& UserAgentPresets() {
   return presets;
 }
 
-bool URLAccepted(std::string_view url) {
-  return !FileNameFromURL(url).empty() && URLInputProblem(url) == TInputProblem::None;
+bool URLAccepted(std::string_view url, bool secureHttp) {
+  return !FileNameFromURL(url, secureHttp).empty() && URLInputProblem(url) == TInputProblem::None;
 }
 
 TRowButtons RowButtonsFor(int rowCount, int selected) {
@@ -82,7 +82,7 @@ std::string FolderOfTarget(const std::string& fileName) {
 
 TURLChange URLChangeFor(const TRegistryInfo& settings, std::string_view url) {
   TURLChange change;
-  if (!URLAccepted(url)) return change;
+  if (!URLAccepted(url, settings.SecureHttp)) return change;
   change.OK = true;
   change.ProxyEnabled = true;
   const bool http = IsHttp(url);
@@ -122,7 +122,7 @@ TURLForm URLFormOf(const TURLInfo& row) {
   return form;
 }
 
-std::string URLFormProblem(const TURLForm& form) {
+std::string URLFormProblem(const TURLForm& form, bool secureHttp) {
   // The same check as for a whole job, on a job of this one URL.
   TJobEdit probe;
   TURLInfo info;
@@ -132,7 +132,7 @@ std::string URLFormProblem(const TURLForm& form) {
   info.Referer = form.Referer;
   info.UserAgent = form.UserAgent;
   probe.URLs.push_back(std::move(info));
-  probe.Name = FileNameFromURL(form.URL);
+  probe.Name = FileNameFromURL(form.URL, secureHttp);
   probe.FileName = "/" + probe.Name;
   if (probe.Name.empty()) return std::string(kNoURLMessage);
   return JobEditProblem(probe);
@@ -191,14 +191,14 @@ TJobForm JobFormOf(const TRegistryInfo& settings, const TJobEdit& job) {
   form.Category = CategoryForJob(settings, job.Category);
   form.Directory = FolderOfTarget(job.FileName);
   // The name is shown only when the user chose one of his own.
-  const std::string fromURL = job.URLs.empty() ? std::string() : FileNameFromURL(job.URLs[0].URL);
+  const std::string fromURL = job.URLs.empty() ? std::string() : FileNameFromURL(job.URLs[0].URL, settings.SecureHttp);
   if (UpperAscii(job.Name) != UpperAscii(fromURL)) form.Rename = job.Name;
   return form;
 }
 
 bool AppendURLRow(TJobForm& form, const TRegistryInfo& settings, const std::string& url,
                   const std::string& comment, const std::string& referer) {
-  if (!URLAccepted(url)) return false;
+  if (!URLAccepted(url, settings.SecureHttp)) return false;
   if (form.Rows.empty()) form.Comment = comment;
   form.Rows.push_back(DefaultURLInfo(settings, url, referer));
   return true;
@@ -217,7 +217,7 @@ TJobFormResult BuildJobEdit(const TRegistryInfo& settings, const TJobForm& form,
     return result;
   }
   edit.URLs = form.Rows;
-  edit.Name = form.Rename.empty() ? FileNameFromURL(form.Rows[0].URL) : form.Rename;
+  edit.Name = form.Rename.empty() ? FileNameFromURL(form.Rows[0].URL, settings.SecureHttp) : form.Rename;
   // A name with a '/' would save into another folder than the one shown.
   if (edit.Name.find('/') != std::string::npos) {
     result.Problem = "文件名:\"" + VisibleText(edit.Name) + "\" 无效!";

@@ -25,7 +25,7 @@ const std::vector<std::string>& UserAgentPresets();
 
 // Whether a typed text is a URL the program takes: it names a file and passes the input
 // check every URL passes (no control character, no "." or ".." as file name).
-bool URLAccepted(std::string_view url);
+bool URLAccepted(std::string_view url, bool secureHttp);
 
 // The states of the row buttons for a list of rows and the selected row (-1: none).
 struct TRowButtons {
@@ -89,7 +89,7 @@ TURLForm NewURLForm(const TRegistryInfo& settings);
 // The form of an existing row (its proxy is found again by title by the dialog).
 TURLForm URLFormOf(const TURLInfo& row);
 // Why the form cannot be taken (a line for a message box); empty when it can.
-std::string URLFormProblem(const TURLForm& form);
+std::string URLFormProblem(const TURLForm& form, bool secureHttp);
 // The row's record from the form. previous (when editing a row) keeps its run statistics and
 // resume state; a new record starts with them cleared. The proxy is the chosen entry; when
 // none is chosen, or an FTP-only proxy for an http URL, a direct connection.

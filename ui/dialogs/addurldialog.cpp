@@ -145,7 +145,7 @@ TURLInfo TAddURLDialog::Record(const TURLInfo* previous) const {
 }
 
 void TAddURLDialog::accept() {
-  if (const std::string problem = URLFormProblem(Form()); !problem.empty()) {
+  if (const std::string problem = URLFormProblem(Form(), settings_.SecureHttp); !problem.empty()) {
     ShowDialogProblem(this, problem);
     return;
   }

@@ -96,7 +96,8 @@ TEST(AddJobRules, WhichTextsAreURLs) {
       {"HTTP://HOST/A.ZIP", true},
       {"ftp://host/pub/x.iso", true},
       {"http:///a.zip", false},       // empty host
-      {"https://host/a.zip", false},  // another scheme
+      {"https://host/a.zip", true},   // while secure http is on (the default)
+      {"gopher://host/a.zip", false}, // another scheme
       {"http://host/", false},        // no file name
       {"http://host/a\x01.zip", false},
       {"http://host/a.zip\r\nX: y", false},
@@ -105,9 +106,13 @@ TEST(AddJobRules, WhichTextsAreURLs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(VisibleText(c.url));
-    EXPECT_EQ(URLAccepted(c.url), c.accepted);
+    EXPECT_EQ(URLAccepted(c.url, true), c.accepted);
     EXPECT_EQ(URLChangeFor(Settings(), c.url).OK, c.accepted);
   }
+  EXPECT_FALSE(URLAccepted("https://host/a.zip", false)) << "secure http turned off";
+  TRegistryInfo off = Settings();
+  off.SecureHttp = false;
+  EXPECT_FALSE(URLChangeFor(off, "https://host/a.zip").OK);
 }
 
 TEST(AddJobRules, URLChangeOffersTheProxiesTheSchemeCanUse) {
@@ -177,7 +182,7 @@ TEST(AddJobRules, URLFormRecordsAndChecks) {
   form.ProxyIndex = 2;
   form.Auth = true;
   form.User = "bob";
-  EXPECT_EQ(URLFormProblem(form), "");
+  EXPECT_EQ(URLFormProblem(form, true), "");
   TURLInfo fresh = URLInfoFromForm(s, form);
   EXPECT_EQ(fresh.Proxy, s.Proxies[2]);
   EXPECT_TRUE(fresh.Auth);
@@ -213,7 +218,7 @@ TEST(AddJobRules, URLFormRecordsAndChecks) {
     SCOPED_TRACE(b.field);
     TURLForm f = form;
     f.*b.member = b.value;
-    EXPECT_NE(URLFormProblem(f), "");
+    EXPECT_NE(URLFormProblem(f, true), "");
   }
 }
 
