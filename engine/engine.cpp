@@ -73,4 +73,12 @@ void TEngine::SetTiming(TEngineTiming timing) { context_->Timing = timing; }
 
 TThreadId TEngine::MonitorId() const { return monitor_ ? monitor_->Id() : 0; }
 
+void TEngine::TakeSettings(const TRegistryInfo& changed) {
+  settings_.Update([&](TRegistryInfo& s) {
+    std::string list = std::move(s.CurListFile);
+    s = changed;
+    s.CurListFile = std::move(list);
+  });
+}
+
 }  // namespace nsk

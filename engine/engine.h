@@ -62,6 +62,9 @@ class TEngine final {
 
   // The settings the engine runs on; a front end replaces them as one value.
   TSharedSettings& Settings() { return settings_; }
+  // A front end's settings after the user changed them: they replace the engine's in one
+  // step, except the list file, which only the list-file commands switch.
+  void TakeSettings(const TRegistryInfo& changed);
 
   // --- for the engine's own tests ---
   TJobList& List() { return *list_; }

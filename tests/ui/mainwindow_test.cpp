@@ -18,10 +18,13 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -32,6 +35,8 @@
 #include "ui/dialogs/addjobdialog.h"
 #include "ui/dialogs/fileexistsdialog.h"
 #include "ui/dialogs/messagedialog.h"
+#include "ui/dialogs/optionsdialog.h"
+#include "ui/dialogs/proxydialog.h"
 #include "ui/qtfrontend.h"
 #include "ui/widgets/blockmapview.h"
 
@@ -77,6 +82,7 @@ class WindowTest : public ::testing::Test {
         TEngineServices{front->EngineView(), front->EnginePost(), clock, launcher, home.Path()},
         settings);
     engine->OpenList(home.File("list.mjl"));
+    window->SetSettingsChanged([this](const TRegistryInfo& changed) { engine->TakeSettings(changed); });
     engine->StartMonitor();
   }
   int StateImageOf(QTreeWidgetItem* item) const { return item->data(0, Qt::UserRole + 1).toInt(); }
@@ -460,6 +466,76 @@ TEST_F(WindowTest, TheScheduleItemsSwitchTheirStatusPanelsAndHints) {
     EXPECT_FALSE(panel->isEnabled());
     EXPECT_TRUE(panel->toolTip().isEmpty());
   }
+}
+
+// Runs work on the next modal dialog of type D once it shows.
+template <class D>
+void OnNextDialog(std::function<void(D*)> work) {
+  QTimer::singleShot(0, [work] {
+    D* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+      return dialog != nullptr;
+    }, 5000));
+    work(dialog);
+  });
+}
+
+TEST_F(WindowTest, OptionsReachTheRunningEngine) {
+  test::TNginxOptions o;
+  o.Site.Extra = "limit_rate 64k;";  // the jobs stay running while the test looks
+  test::TNginx nginx(o);
+  for (const char* name : {"one.bin", "two.bin", "three.bin"}) nginx.AddFile(name, RandomBytes(2 * 1024 * 1024));
+  settings.MaxJobs = 1;
+  settings.SkimblerNumber = 1;
+  TProxyInfo direct;
+  settings.Proxies = {direct};
+  StartEngine();
+  window->show();
+  window->AddURLJob(nginx.Url("one.bin"), "", "");
+  window->AddURLJob(nginx.Url("two.bin"), "", "");
+  QTreeWidget* tree = window->JobTree();
+  const auto running = [&] {
+    int n = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) n += StateImageOf(tree->topLevelItem(i)) == 1;
+    return n;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->topLevelItemCount() == 2 && running() == 1; }, 10000));
+  QTest::qWait(300);
+  EXPECT_EQ(running(), 1) << "one job at a time";
+
+  // The user raises the limit to two and moves the category's folder.
+  const std::string folder = home.File("elsewhere");
+  MakeFolders(folder);
+  OnNextDialog<TOptionsDialog>([&](TOptionsDialog* options) {
+    auto* jobs = options->findChild<QSpinBox*>("MaxJobsEdit");
+    jobs->setValue(2);
+    options->findChild<QTabWidget*>("Pages")->setCurrentIndex(3);
+    auto* categories = options->findChild<QTreeWidget*>("CategoryView");
+    categories->setCurrentItem(categories->topLevelItem(0));
+    OnNextDialog<TCategoryDialog>([&, options](TCategoryDialog* category) {
+      auto* dir = category->findChild<QLineEdit*>("DirEdit");
+      dir->clear();
+      QTest::keyClicks(dir, QString::fromStdString(folder));
+      QTest::mouseClick(category->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+      QTimer::singleShot(0, [options] {
+        QTest::mouseClick(options->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+      });
+    });
+    QTest::mouseClick(options->findChild<QPushButton*>("EditCateBtn"), Qt::LeftButton);
+  });
+  window->Action(29)->trigger();
+  EXPECT_EQ(settings.MaxJobs, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return running() == 2; }, 10000)) << "the queued job starts";
+
+  // The next job goes into the new folder.
+  commands.clear();
+  window->AddURLJob(nginx.Url("three.bin"), "", "");
+  std::string target;
+  for (const auto& c : commands)
+    if (const auto* add = std::get_if<mcAddJob>(&c))
+      if (const auto* edit = std::get_if<TJobEdit>(&add->Job)) target = edit->FileName;
+  EXPECT_EQ(target, folder + "/three.bin");
 }
 
 }  // namespace
