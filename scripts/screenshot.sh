@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # scripts/screenshot.sh [OUT.png]: starts NetSkimbler under Xvfb with a prepared job list and
-# saves a picture of its window (default: docs/window.png).
+# saves a picture of its window (default: docs/window.png), then opens the options dialog and
+# saves each of its pages beside the user guide (docs/guide/options-1.png ... options-9.png).
 #   The list holds a finished job, one that failed, one running and one queued, against a
 #   local nginx that serves slowly, so the picture shows the views at work.
 set -euo pipefail
@@ -77,19 +78,47 @@ cat >> "$reg" <<REG
 REG
 
 mkdir -p "$(dirname "$out")"
+guide=$here/docs/guide
+mkdir -p "$guide"
 xvfb-run -a -s "-screen 0 1100x720x24" bash -c '
-  "$1" & app=$!
+  app_path=$1 grab=$2 out=$3 guide=$4
+  "$app_path" & app=$!
   sleep 4
   # The window to the corner of the screen, wherever its saved layout put it; then the
   # running download selected, as a user clicks it: its values and block map show.
-  xdotool search --onlyvisible --class netskimbler windowmove 0 0 >/dev/null 2>&1 || true
+  main=$(xdotool search --onlyvisible --class netskimbler | head -1)
+  xdotool windowmove "$main" 0 0 >/dev/null 2>&1 || true
   sleep 0.5
   # The tree'\''s third row (the running job), below the toolbar and the chart'\''s own row.
   xdotool mousemove 150 200 click 1
   sleep 3
-  "$2" "$3" 0
+  # A picture of one window: its place and size as the window system has them.
+  shoot() {  # window file
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    "$grab" "$2" 0 "$X" "$Y" "$WIDTH" "$HEIGHT"
+  }
+  shoot "$main" "$out"
   status=$?
+  # The options dialog from its menu, one page after another.
+  xdotool key --window "$main" alt+s
+  sleep 0.5
+  xdotool key o
+  sleep 1.5
+  options=$(xdotool search --onlyvisible --name "^选项$" | head -1)
+  if [ -n "$options" ]; then
+    xdotool windowmove "$options" 0 0 >/dev/null 2>&1 || true
+    sleep 0.5
+    for page in 1 2 3 4 5 6 7 8 9; do
+      shoot "$options" "$guide/options-$page.png" || status=1
+      xdotool key --window "$options" ctrl+Tab
+      sleep 0.4
+    done
+    xdotool key --window "$options" Escape 2>/dev/null || true
+  else
+    echo "the options dialog did not open" >&2
+    status=1
+  fi
   kill $app; wait $app 2>/dev/null
   exit $status
-' _ "$here/build/app/netskimbler" "$here/build/tests/support/grabscreen" "$out"
+' _ "$here/build/app/netskimbler" "$here/build/tests/support/grabscreen" "$out" "$guide"
 echo "saved $out"

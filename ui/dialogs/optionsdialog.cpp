@@ -227,6 +227,8 @@ QWidget* TOptionsDialog::ProxyPage() {
   proxies_ = Named(new QTreeWidget(page), "ProxyList");
   proxies_->setHeaderLabels({QStringLiteral("标题"), QStringLiteral("地址"), QStringLiteral("端口")});
   proxies_->setRootIsDecorated(false);
+  proxies_->setColumnWidth(0, 160);
+  proxies_->setColumnWidth(1, 150);
   auto* add = Button(page, "AddProxyBtn", "增加...");
   editProxy_ = Button(page, "EditProxyBtn", "编辑...");
   deleteProxy_ = Button(page, "DeleteProxyBtn", "删除");
@@ -275,6 +277,7 @@ QWidget* TOptionsDialog::CategoryPage() {
   categories_ = Named(new QTreeWidget(page), "CategoryView");
   categories_->setHeaderLabels({QStringLiteral("描述"), QStringLiteral("路径")});
   categories_->setRootIsDecorated(false);
+  categories_->setColumnWidth(0, 140);
   auto* add = Button(page, "AddCateBtn", "增加...");
   editCategory_ = Button(page, "EditCateBtn", "编辑...");
   deleteCategory_ = Button(page, "DeleteCateBtn", "删除");
