@@ -27,7 +27,7 @@ using send::NativeFrame;
 const std::vector<std::vector<std::string>> kBrowserArgs = {
     {NSK_SEND_PATH, "--native-host", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
     {NSK_SEND_PATH, "--native-host", "/home/u/.mozilla/native-messaging-hosts/netskimbler.json",
-     "netskimbler@netskimbler.org"},
+     "netskimbler@netskimbler.invalid"},
 };
 
 TProgramResult RunHost(const std::string& busEnv, const std::string& input,

@@ -46,7 +46,7 @@ TEST(SendCommandTest, HelpAndTheNativeHostWithTheBrowsersArguments) {
   EXPECT_EQ(ParseSendCommand({"--native-host", "chrome-extension://abc/"}).Mode,
             TSendMode::NativeHost);
   EXPECT_EQ(ParseSendCommand({"--native-host", "/home/u/.mozilla/native-messaging-hosts/x.json",
-                              "netskimbler@netskimbler.org"})
+                              "netskimbler@netskimbler.invalid"})
                 .Mode,
             TSendMode::NativeHost);
   EXPECT_NE(UsageText().find("--list REFERER URL COMMENT"), std::string::npos);
