@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +28,7 @@ int Fail(int status, const std::string& message) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // Taken before Qt sees the arguments.
   const std::vector<std::string> args(argv + 1, argv + argc);
   const nsk::send::TSendCommand command = nsk::send::ParseSendCommand(args);
@@ -63,4 +62,16 @@ int main(int argc, char** argv) {
   if (std::string problem = client.Send(command.Request); !problem.empty())
     return Fail(kNotHandedOver, problem);
   return kHandedOver;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Run(argc, argv);
+  // Everything of ours has been torn down by now. Qt's D-Bus thread, a static object, may
+  // still dispatch a late bus message while static objects are destroyed (after a failed
+  // call), and then prints warnings after our one line: the process ends here instead.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
