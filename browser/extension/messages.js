@@ -37,7 +37,9 @@ const NetSkimblerMessages = (() => {
   // Link texts span lines and carry indentation: one line, single spaces, trimmed.
   function cleanText(text) {
     if (typeof text !== 'string') return '';
-    return text.replace(/[\u0000-\u0020\u007f\u00a0]+/g, ' ').trim().slice(0, MAX_COMMENT_CHARS);
+    const line = text.replace(/[\u0000-\u0020\u007f\u00a0]+/g, ' ').trim();
+    // Cut by characters, not UTF-16 units, so that no half of a surrogate pair is left.
+    return Array.from(line.slice(0, 2 * MAX_COMMENT_CHARS)).slice(0, MAX_COMMENT_CHARS).join('').trimEnd();
   }
 
   // Whether the program can fetch the URL: http, https or ftp, and no control characters.

@@ -32,6 +32,15 @@ test('one link: its URL, its text as comment and the page as referer', () => {
   for (const [info, pageText, expected] of cases) assert.deepEqual(M.oneMessage(info, pageText), expected);
 });
 
+test('comments are one line of at most 512 characters, never cut inside a character', () => {
+  assert.equal(M.cleanText(' a\r\n\tb\u00a0 c '), 'a b c');
+  assert.equal(M.cleanText(undefined), '');
+  assert.equal(M.cleanText('x'.repeat(2000)), 'x'.repeat(512));
+  const emoji = '😀'.repeat(600);  // two UTF-16 units each
+  assert.equal(M.cleanText(emoji), '😀'.repeat(512));
+  assert.equal(M.cleanText('a' + '😀'.repeat(600)), 'a' + '😀'.repeat(511));
+});
+
 test('links the program cannot fetch give no message', () => {
   for (const linkUrl of ['mailto:a@b.c', 'javascript:void(0)', 'data:text/plain,x', 'file:///etc/passwd',
     'about:blank', '', 'not a url', 'http://127.0.0.1/a\nb', undefined]) {
