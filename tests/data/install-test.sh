@@ -3,16 +3,17 @@
 # Installs a built tree into a temporary prefix (and once more with DESTDIR) and checks that
 # every file is in its XDG place and that the installed files name the installed paths.
 #
-#   tests/data/install-test.sh BUILD_DIR
+#   tests/data/install-test.sh BUILD_DIR [CMAKE]
 set -uo pipefail
 build=$1
+cmake=${2:-cmake}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 prefix=$work/prefix
-if ! cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
+if ! "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
   echo "FAIL: cmake --install failed" >&2
   exit 1
@@ -78,7 +79,7 @@ done
 
 # A staged install (DESTDIR) puts the files below the stage but names the final places.
 stage=$work/stage
-if DESTDIR=$stage cmake --install "$build" --prefix /opt/netskimbler > "$work/stage.log" 2>&1; then
+if DESTDIR=$stage "$cmake" --install "$build" --prefix /opt/netskimbler > "$work/stage.log" 2>&1; then
   grep -qx "Exec=/opt/netskimbler/bin/netskimbler /AUTOMATION" \
     "$stage/opt/netskimbler/share/dbus-1/services/NetSkimbler.URLAPI.service" ||
     fail "the staged service file does not name /opt/netskimbler/bin/netskimbler"
