@@ -12,7 +12,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const M = require('../extension/messages.js');
 
-const script = process.env.NSK_INSTALL_SCRIPT || path.join(__dirname, '..', 'install-native-host.sh');
+const script = path.join(__dirname, '..', 'install-native-host.sh');
 const manifest = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'extension', 'manifest.json'), 'utf8'));
 
 // Chromium's id of an extension: the first 128 bits of the SHA-256 of its public key, written
@@ -106,7 +106,7 @@ test('a host that is not an absolute executable file is refused and nothing is w
     [['--bogus'], 'unknown argument'],
   ];
   // The script as kept in the source tree has no host filled in.
-  if (!process.env.NSK_INSTALL_SCRIPT) cases.push([[], '--wrapper PATH']);
+  cases.push([[], '--wrapper PATH']);
   for (const [args, message] of cases) {
     const r = run(['--home', home, ...args]);
     assert.notEqual(r.status, 0, args.join(' '));
