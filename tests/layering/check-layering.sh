@@ -5,7 +5,7 @@
 #   platform/                 the bottom
 #   settings/, net/           on platform/; neither includes the other
 #   engine/                   on settings/, net/, platform/
-#   cli/, ui/, app/           front ends on the engine; none includes another front end
+#   cli/, ui/, app/, send/    front ends on the engine; none includes another front end
 #
 # and that no file below the Qt front ends (platform/, settings/, net/, engine/, cli/) includes
 # a Qt header. Prints FILE:LINE: and the broken rule for every offending include.
@@ -31,8 +31,9 @@ declare -A may_include=(
   [cli]="engine settings net platform"
   [ui]="engine settings net platform"
   [app]="ui engine settings net platform"  # the window's program starts the window
+  [send]="engine settings net platform"
 )
-declare -A level=([platform]=0 [settings]=1 [net]=1 [engine]=2 [cli]=3 [ui]=3 [app]=3)
+declare -A level=([platform]=0 [settings]=1 [net]=1 [engine]=2 [cli]=3 [ui]=3 [app]=3 [send]=3)
 qt_free=" platform settings net engine cli "
 
 # A Qt header: its first path component or its file name starts with Q and a capital letter,
