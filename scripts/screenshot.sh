@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # scripts/screenshot.sh [OUT.png]: starts NetSkimbler under Xvfb with a prepared job list and
-# saves a picture of its window (default: docs/window.png), then opens the options dialog and
+# saves a picture of its window (default: docs/guide/window.png), then opens the options dialog and
 # saves each of its pages beside the user guide (docs/guide/options-1.png ... options-9.png).
 #   The list holds a finished job, one that failed, one running and one queued, against a
 #   local nginx that serves slowly, so the picture shows the views at work.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-out=$(realpath -m "${1:-$here/docs/window.png}")
+out=$(realpath -m "${1:-$here/docs/guide/window.png}")
 cd "$here"
 source scripts/deps.sh
 ns_install "${ns_pkgs_build[@]}" "${ns_pkgs_gui[@]}" nginx xvfb xauth xdotool

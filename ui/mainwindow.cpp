@@ -902,14 +902,16 @@ void TMainWindow::OnAction(int number) {
       RebuildToolsMenu();
       break;
     }
+    case 36:
+      OpenUserGuide();
+      return;
     case 37: {
       TAboutBox about(this);
       about.exec();
       return;
     }
     default:
-      // The page-link, URL list, batch and options dialogs and the user guide are opened
-      // by their own parts of the window.
+      // The page-link, URL list and batch dialogs come with the URL list sources.
       return;
   }
   if ((number >= 28 || number == 35) && settingsChanged_) settingsChanged_(settings_);
@@ -941,6 +943,14 @@ std::function<bool(QWidget*)> TMainWindow::EditSettingsPage(TOptionsScope scope)
     if (settingsChanged_) settingsChanged_(settings_);
     return true;
   };
+}
+
+void TMainWindow::OpenUserGuide() {
+  // The guide lives in the share folder beside the program's bin folder (installed, or the
+  // build tree's copy); a guide that is not there opens nothing.
+  const QString guide = QCoreApplication::applicationDirPath() +
+                        QStringLiteral("/../share/netskimbler/guide/index.html");
+  if (QFileInfo::exists(guide)) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(guide).canonicalFilePath()));
 }
 
 void TMainWindow::OpenFindDialog() {

@@ -225,6 +225,7 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void ApplyFlags();
   void SortTree(int key, bool ascending);
   void OpenFindDialog();
+  void OpenUserGuide();
   // The options dialog; on OK the settings, the window's looks and the engine follow.
   void OpenOptions();
   // The options dialog on one page, for the add job and add URL dialogs.
