@@ -7,6 +7,8 @@ set -euo pipefail
 ns_pkgs_build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev ca-certificates)
 ns_pkgs_test=(nginx vsftpd tinyproxy squid openssl procps xvfb xauth dbus python3-dbus python3-gi nodejs desktop-file-utils)
 ns_pkgs_gui=(qt6-base-dev fonts-noto-cjk)
+# scripts/package.sh: the Debian package and its check.
+ns_pkgs_package=(dpkg-dev lintian)
 
 ns_missing_packages() {
   local p
@@ -70,7 +72,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       build) all+=("${ns_pkgs_build[@]}") ;;
       test) all+=("${ns_pkgs_test[@]}") ;;
       gui) all+=("${ns_pkgs_gui[@]}") ;;
-      *) echo "usage: $0 build|test|gui ..." >&2; exit 2 ;;
+      package) all+=("${ns_pkgs_package[@]}") ;;
+      *) echo "usage: $0 build|test|gui|package ..." >&2; exit 2 ;;
     esac
   done
   ns_install "${all[@]}"
