@@ -151,7 +151,7 @@ TEST_F(PageLinks, PageOverTheCapIsCut) {
   EXPECT_EQ(ExtractPageLinks(html, ""), (TURLTriples{{"http://h/first.zip", "first", ""}}));
 }
 
-TEST(PageLinkRules, SchemesAndTextOfLinks) {
+TEST(PageLinkText, SchemesAndTextOfLinks) {
   struct Case {
     const char* html;
     TURLTriples want;

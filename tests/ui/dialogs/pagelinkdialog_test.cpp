@@ -24,7 +24,6 @@
 #include "tests/support/tempdir.h"
 #include "tests/ui/dialogs/dialogtest.h"
 #include "ui/dialogs/pagelinkdialog.h"
-#include "ui/dialogs/pagelinkrules.h"
 
 namespace nsk {
 namespace {
@@ -59,12 +58,6 @@ struct Fixture {
   TRegistryInfo settings;
   QPointer<TPageLinkDialog> dialog;
 };
-
-TEST(PageLinkRules, SourcesAndFetching) {
-  EXPECT_EQ(PageLinkControlsFor(false, false), (TPageLinkControls{true, true, false, true, true}));
-  EXPECT_EQ(PageLinkControlsFor(true, false), (TPageLinkControls{false, false, true, true, true}));
-  EXPECT_EQ(PageLinkControlsFor(false, true), (TPageLinkControls{true, false, false, false, false}));
-}
 
 TEST(PageLinkDialog, ControlsFollowTheSource) {
   Fixture f({"http://old/page.html"});
