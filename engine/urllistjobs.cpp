@@ -44,7 +44,10 @@ void SelectBySuffix(std::vector<TURLListRow>& rows, std::string_view suffixes, b
 TURLListJobForm NewURLListJobForm(const TRegistryInfo& settings) {
   TURLListJobForm form;
   form.Category = settings.CurrentCategory;
-  if (form.Category >= 0 && static_cast<std::size_t>(form.Category) < settings.Categories.size())
+  // A current category beyond the list (a hand-edited registry) falls back to the first.
+  if (form.Category < 0 || static_cast<std::size_t>(form.Category) >= settings.Categories.size())
+    form.Category = settings.Categories.empty() ? -1 : 0;
+  if (form.Category >= 0)
     form.Directory = settings.Categories[static_cast<std::size_t>(form.Category)].Directory.Str();
   form.AutoSkimblers = settings.AutoSet;
   form.SkimblerCount = std::clamp<std::int32_t>(settings.SkimblerNumber, 1, 20);

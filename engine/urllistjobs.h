@@ -49,8 +49,8 @@ struct TURLListJobForm {
   std::int32_t Priority = 3;
 };
 
-// The form as the dialog opens: the current category and its folder, the job settings of
-// the settings, priority 3.
+// The form as the dialog opens: the current category (the first one when the current one is
+// not in the list) and its folder, the job settings of the settings, priority 3.
 TURLListJobForm NewURLListJobForm(const TRegistryInfo& settings);
 
 // One new job for each ticked row whose URL is taken, in row order: one URL with the

@@ -100,7 +100,9 @@ TEST(URLListFile, FilesThatCannotBeReadOrWrittenAreReported) {
   // An unreadable file is not an empty list.
   WriteRaw(dir.File("locked.lst"), "http://h/a.zip\r\n");
   ::chmod(dir.File("locked.lst").c_str(), 0);
-  if (::geteuid() != 0) EXPECT_FALSE(ReadURLListFile(dir.File("locked.lst")));
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(ReadURLListFile(dir.File("locked.lst")));
+  }
   WriteRaw(dir.File("empty.lst"), "");
   const auto empty = ReadURLListFile(dir.File("empty.lst"));
   ASSERT_TRUE(empty);
@@ -240,6 +242,16 @@ TEST(URLListJobs, FormOpensWithTheSettings) {
   EXPECT_EQ(form.RetryDelay, 9);
   EXPECT_TRUE(form.Now);
   EXPECT_EQ(form.Priority, 3);
+
+  TRegistryInfo beyond = Settings();
+  for (const int current : {2, -1, 1000}) {
+    beyond.CurrentCategory = current;
+    const TURLListJobForm first = NewURLListJobForm(beyond);
+    EXPECT_EQ(first.Category, 0) << current;
+    EXPECT_EQ(first.Directory, "/dl") << current;
+  }
+  beyond.Categories.clear();
+  EXPECT_EQ(NewURLListJobForm(beyond).Category, -1);
 }
 
 TEST(URLListJobs, OneJobPerTickedAcceptedRowInOrder) {

@@ -46,6 +46,8 @@ TPageLinkDialog::TPageLinkDialog(const TRegistryInfo& settings,
   setWindowTitle(QStringLiteral("主页链接下载"));
   homepageEdit_ = Named(new QComboBox(this), "HomepageEdit");
   homepageEdit_->setEditable(true);
+  // Only fetched pages join the history, not every text confirmed with Enter.
+  homepageEdit_->setInsertPolicy(QComboBox::NoInsert);
   for (const std::string& url : pageHistory_) homepageEdit_->addItem(Q(url));
   homepageEdit_->setCurrentText(QString());
   refererEdit_ = Named(new QLineEdit(this), "RefererEdit");

@@ -72,6 +72,7 @@ TURLListDialog::TURLListDialog(const TRegistryInfo& settings, TAddJobsFn addJobs
   listView_->setColumnWidth(kRefererColumn, 150);
   suffixBox_ = Named(new QComboBox(general), "SuffixBox");
   suffixBox_->setEditable(true);
+  suffixBox_->setInsertPolicy(QComboBox::NoInsert);
   suffixBox_->addItems({QStringLiteral("htm html"), QStringLiteral("jpg jpeg"),
                         QStringLiteral("exe"), QStringLiteral("zip"), QStringLiteral("pdf"),
                         QStringLiteral("gif"), QStringLiteral("mp3"), QStringLiteral("rm")});
