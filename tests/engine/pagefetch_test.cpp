@@ -109,7 +109,9 @@ TEST(PageFetch, FailuresEndWithDoneAndKeepWhatArrived) {
     TPageFetch fetch(Local(server, "/p.html"), Options(), r.Status(), r.Done());
     const auto page = r.WaitForPage();
     ASSERT_TRUE(page) << c.what;
-    if (*c.page) EXPECT_EQ(*page, c.page) << c.what;
+    if (*c.page) {
+      EXPECT_EQ(*page, c.page) << c.what;
+    }
     EXPECT_EQ(r.Steps().back(), kPageDone) << c.what;
   }
   // Nobody listening.
@@ -134,8 +136,16 @@ TEST(PageFetch, AbortAtAnyMoment) {
   const std::vector<Case> cases = {
       {"", ""}, {kPageConnected, ""}, {kPageResponse, ""}, {kPageReceiving, "<html>begun"}};
   for (const Case& c : cases) {
-    TScriptedServer server(
-        TPeerScript().ReadHead().Pause(100ms).Send(std::string(kHead) + "<html>begun").Stall());
+    // An early abort may hang up before the request is sent: the server takes that calmly.
+    TScriptedServer server(TPeerScript().Do([](test::TPeerConnection& peer) {
+      try {
+        peer.ReadHead();
+        peer.Pause(100ms);
+        peer.Send(std::string(kHead) + "<html>begun");
+        peer.Stall();
+      } catch (const test::EPeerError&) {
+      }
+    }));
     TRecorder r;
     TPageFetch fetch(Local(server, "/slow.html"), Options(), r.Status(), r.Done());
     if (*c.after) {

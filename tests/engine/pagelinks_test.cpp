@@ -29,8 +29,9 @@ using test::TNginx;
 // The page at url as the dialog gets it.
 std::string Fetch(const std::string& url) {
   std::promise<std::string> page;
-  TPageFetch fetch(url, TPageFetchOptions{.ConnectTimeOut = 10000, .DataTimeOut = 10000}, {},
-                   [&](std::string p) { page.set_value(std::move(p)); });
+  TPageFetchOptions options;
+  options.ConnectTimeOut = options.DataTimeOut = 10000;
+  TPageFetch fetch(url, options, {}, [&](std::string p) { page.set_value(std::move(p)); });
   return page.get_future().get();
 }
 
