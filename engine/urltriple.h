@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nsk {
@@ -16,5 +17,10 @@ struct TURLTriple {
   friend bool operator==(const TURLTriple&, const TURLTriple&) = default;
 };
 using TURLTriples = std::vector<TURLTriple>;
+
+// Whether a URL that arrived among many is taken: it names a file and passes the input
+// check of every URL (no control character, no "." or ".." as file name). Others are
+// dropped without a word.
+bool TripleURLAccepted(std::string_view url);
 
 }  // namespace nsk

@@ -4,7 +4,7 @@
 # Sourced by ./run and ./test; also runnable as `scripts/deps.sh build test`.
 set -euo pipefail
 
-ns_pkgs_build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev ca-certificates)
+ns_pkgs_build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev ca-certificates libgumbo-dev)
 ns_pkgs_test=(nginx vsftpd tinyproxy squid openssl procps xvfb xauth dbus python3-dbus python3-gi nodejs desktop-file-utils)
 ns_pkgs_gui=(qt6-base-dev fonts-noto-cjk)
 # scripts/package.sh: the Debian package and its check.
