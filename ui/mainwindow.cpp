@@ -43,7 +43,11 @@
 #include "ui/desktopurls.h"
 #include "platform/commandline.h"
 #include "platform/process.h"
+#include "engine/urllistfile.h"
 #include "ui/dialogs/aboutbox.h"
+#include "ui/dialogs/batchdialog.h"
+#include "ui/dialogs/pagelinkdialog.h"
+#include "ui/dialogs/urllistdialog.h"
 #include "ui/dialogs/addjobdialog.h"
 #include "ui/dialogs/columnsdialog.h"
 #include "ui/dialogs/finddialog.h"
@@ -793,8 +797,17 @@ QString TMainWindow::RunningHintsText() const {
 }
 
 void TMainWindow::ShowURLList(TURLTriples triples) {
-  // The URL list dialog takes them once it exists; until then they are dropped.
-  (void)triples;
+  // Lists that come while the dialog is open join it: one dialog, however many callers.
+  if (!urlList_) {
+    urlList_ = new TURLListDialog(
+        settings_, [this](mcAddJobs jobs) { send_(std::move(jobs)); },
+        [this](const std::string& url) { RememberURL(settings_, url); }, this);
+    CountWhileShown(urlList_);
+    urlList_->show();
+  }
+  urlList_->AddTriples(triples);
+  urlList_->raise();
+  urlList_->activateWindow();
 }
 
 void TMainWindow::AddURLJob(const std::string& url, const std::string& comment,
@@ -862,6 +875,28 @@ void TMainWindow::OnAction(int number) {
       settings_.StopSchedule = actions_[34]->isChecked();
       UpdateSchedulePanels();
       break;
+    case 4: {
+      TPageLinkDialog dialog(settings_, settings_.PageHistory, this);
+      const int result = dialog.exec();
+      settings_.PageHistory = dialog.PageHistory();
+      if (result == QDialog::Accepted) ShowURLList(dialog.Triples());
+      return;
+    }
+    case 5: {
+      const QString path = QFileDialog::getOpenFileName(
+          this, Q("打开URL列表"), QString(), QStringLiteral("URL List File(*.lst);;All Files(*.*)"));
+      if (path.isEmpty()) return;
+      if (auto items = ReadURLListFile(path.toStdString()))
+        ShowURLList(std::move(*items));
+      else
+        ShowMessage("文件:\"" + path.toStdString() + "\" 无效!");
+      return;
+    }
+    case 6: {
+      TBatchDialog dialog(this);
+      if (dialog.exec() == QDialog::Accepted) ShowURLList(dialog.Triples());
+      return;
+    }
     case 20:
       OpenFindDialog();
       return;
@@ -911,7 +946,6 @@ void TMainWindow::OnAction(int number) {
       return;
     }
     default:
-      // The page-link, URL list and batch dialogs come with the URL list sources.
       return;
   }
   if ((number >= 28 || number == 35) && settingsChanged_) settingsChanged_(settings_);

@@ -45,6 +45,7 @@ class TModelessDialog;
 class TFindDialog;
 class TColumnsDialog;
 class TToolbarDialog;
+class TURLListDialog;
 struct TFindRequest;
 }  // namespace nsk
 
@@ -283,6 +284,7 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   QPointer<TFindDialog> findDialog_;
   QPointer<TColumnsDialog> columnsDialog_;
   QPointer<TToolbarDialog> toolbarDialog_;
+  QPointer<TURLListDialog> urlList_;
   // The searched texts of this run.
   std::vector<std::string> findHistory_;
   QMenu* toolsMenu_ = nullptr;

@@ -31,6 +31,7 @@
 #include "ui/dialogs/finddialog.h"
 #include "ui/dialogs/toolbardialog.h"
 #include "ui/dialogs/toolsdialog.h"
+#include "ui/dialogs/urllistdialog.h"
 #include "ui/mainwindow.h"
 
 namespace nsk::ui {
@@ -238,6 +239,29 @@ TEST_F(WindowDialogsTest, TheAboutBoxNamesTheProgramAndLinksTurnBlueUnderTheMous
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(home, &leave);
   EXPECT_TRUE(home->styleSheet().contains("purple"));
+}
+
+TEST_F(WindowDialogsTest, ListsFromOutsideJoinTheOpenURLListAndOKSendsOneCommand) {
+  window->ShowURLList({{"http://127.0.0.1/a.zip", "a", "http://page/"},
+                       {"http://127.0.0.1/b.iso", "b", "http://page/"}});
+  window->ShowURLList({{"http://127.0.0.1/c.zip", "c", ""}, {"http://127.0.0.1/\r\n.zip", "", ""}});
+  const auto dialogs = window->findChildren<TURLListDialog*>();
+  ASSERT_EQ(dialogs.size(), 1u) << "one dialog however many lists";
+  TURLListDialog* list = dialogs.front();
+  EXPECT_EQ(list->Rows().size(), 3u) << "the refused URL makes no row";
+  EXPECT_FALSE(window->MainWindowEnabled());
+  auto* suffix = list->findChild<QComboBox*>("SuffixBox");
+  ASSERT_NE(suffix, nullptr);
+  suffix->setEditText("zip");
+  Click(list, "SelectBtn");
+  sent.clear();
+  Click(list, "OKBtn");
+  ASSERT_EQ(sent.size(), 1u);
+  const auto* add = std::get_if<mcAddJobs>(&sent[0]);
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->Jobs.size(), 2u) << "the two zip rows";
+  QApplication::processEvents();
+  EXPECT_TRUE(window->MainWindowEnabled());
 }
 
 }  // namespace
