@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -18,8 +20,17 @@ namespace nsk::test {
 int SpawnProgram(pid_t& pid, const std::vector<std::string>& argv,
                  const std::vector<std::string>& extraEnv,
                  const posix_spawn_file_actions_t* actions) {
+  // A name given in extraEnv replaces the test's own value: the C library reads the first
+  // entry of a name, so both would leave the test's value in force.
+  const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& x) {
+      return nameOf(x) == nameOf(entry);
+    });
+    if (!replaced) env.emplace_back(entry);
+  }
   for (const auto& e : extraEnv) env.push_back(e);
   std::vector<char*> envp, args;
   for (auto& e : env) envp.push_back(e.data());

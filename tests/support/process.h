@@ -16,7 +16,8 @@ struct TProgramResult {
 };
 
 // Starts a program (argv[0] is its path) with the environment of the test plus extraEnv
-// ("NAME=value") and the given file actions; returns posix_spawn's result.
+// ("NAME=value", replacing the test's value of that name) and the given file actions;
+// returns posix_spawn's result.
 int SpawnProgram(pid_t& pid, const std::vector<std::string>& argv,
                  const std::vector<std::string>& extraEnv,
                  const posix_spawn_file_actions_t* actions);
