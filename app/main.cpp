@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// netskimbler: the settings, the engine and the main window, in the order they need each
-// other; at the end the jobs are stopped, the engine ends and the settings are saved.
+// netskimbler: the settings, the claim of the one running instance, the splash, the windows and
+// the engine in the order they need each other, then the URL service on the session bus; at
+// the end the jobs are stopped, the engine ends and the settings are saved.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QDeadlineTimer>
@@ -13,12 +16,21 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
+#include "app/activationfile.h"
 #include "app/benchreport.h"
+#include "app/singleinstance.h"
+#include "app/splashwindow.h"
+#include "app/startrequest.h"
+#include "app/urlapiservice.h"
+#include "app/urlhandover.h"
 #include "engine/engine.h"
 #include "platform/paths.h"
+#include "settings/registration.h"
 #include "settings/registryinfo.h"
 #include "settings/windowlayout.h"
 #include "ui/mainwindow.h"
@@ -27,6 +39,7 @@
 namespace {
 
 using namespace nsk;
+using namespace std::chrono_literals;
 
 // SIGTERM and SIGINT become an orderly end on the window's thread, so that a kill or a log-out
 // loses no setting the user confirmed.
@@ -41,21 +54,78 @@ int BlockEndSignals() {
   return fd;
 }
 
-}  // namespace
+void UnblockEndSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
-int main(int argc, char** argv) {
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// The running program's absolute path (the bus starts it from there).
+std::string ProgramPath() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+// A start while another instance runs: it shows nothing. URLs it was given go to the running
+// instance over the bus; without URLs it ends at once.
+int StartBesideRunningInstance(int argc, char** argv, const TStartRequest& request) {
+  if (request.URLs.empty()) return 0;
+  // Only the bus is needed here: no window, no display.
+  UnblockEndSignals();
+  QCoreApplication app(argc, argv);
+  const std::string problem = HandURLsOver(QDBusConnection::sessionBus(), request.URLs, 15s);
+  if (problem.empty()) return 0;
+  std::fprintf(stderr, "netskimbler: cannot hand the URLs to the running program: %s\n",
+               problem.c_str());
+  return 1;
+}
+
+int Run(int argc, char** argv) {
   QElapsedTimer started;
   started.start();
   // Before any thread exists, so that the engine's threads never take these signals.
   const int signalFd = BlockEndSignals();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("netskimbler");
-  QApplication::setQuitOnLastWindowClosed(false);
 
   TRegistryInfo settings;
   settings.LoadOptions();
+  RegisterBrowserMenu();
+  RegisterCompanionLibrary();
 
-  // The window sends through a pointer set once the engine exists: the engine needs the
+  // One instance: a second start shows nothing, not even the splash.
+  const TStartRequest request = ParseStartArguments(Arguments(argc, argv));
+  const TSingleInstance instance(InstanceLockPath());
+  if (!instance.Owned()) return StartBesideRunningInstance(argc, argv, request);
+
+  // The bus learns at every start how to start this program for a caller.
+  const std::string program = ProgramPath();
+  if (request.Switch == TStartSwitch::RegServer) {
+    if (WriteActivationFile(program)) return 0;
+    std::fprintf(stderr, "netskimbler: cannot write %s\n", ActivationFilePath().c_str());
+    return 1;
+  }
+  if (request.Switch == TStartSwitch::UnregServer) {
+    if (RemoveActivationFile()) return 0;
+    std::fprintf(stderr, "netskimbler: cannot remove %s\n", ActivationFilePath().c_str());
+    return 1;
+  }
+  WriteActivationFile(program);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("netskimbler");
+  QApplication::setApplicationDisplayName(QString());
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  auto splash = std::make_unique<TSplashWindow>();
+  splash->ShowNow();
+
+  // The windows. The window sends through a pointer set once the engine exists: the engine needs the
   // window's front end as its view.
   TEngine* engine = nullptr;
   ui::TMainWindow window(settings, [&](TMonitorCommand c) {
@@ -105,6 +175,19 @@ int main(int argc, char** argv) {
     window.showMinimized();
   else
     window.show();
+  splash.reset();
+
+  // Other programs of the session hand URLs in from now on; the calls arrive between the
+  // window's events.
+  auto urlService = std::make_unique<TURLAPIService>(
+      [&](const std::string& url, const std::string& comment, const std::string& referer) {
+        window.AcceptURL(url, comment, referer);
+      },
+      [&](TURLTriples triples) { window.ShowURLList(std::move(triples)); });
+  if (!urlService->Register(QDBusConnection::sessionBus()))
+    std::fprintf(stderr, "netskimbler: the URL service is not on the session bus\n");
+  // URLs of the command line, as a file manager or a terminal passes them.
+  for (const std::string& url : request.URLs) window.AcceptURL(url, "", "");
 
   // Figures for bench/window.sh, only when asked for.
   std::unique_ptr<TBenchReport> bench;
@@ -137,6 +220,8 @@ int main(int argc, char** argv) {
   }
 
   const int status = QApplication::exec();
+  // No call may reach the window while it ends.
+  urlService.reset();
 
   // The end: every job stops (they stay resumable), the scheduler ends once they have, the
   // views it still sent are applied, and the settings are saved with the list the engine
@@ -151,4 +236,17 @@ int main(int argc, char** argv) {
   bench.reset();
   if (signalFd >= 0) ::close(signalFd);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An exception out of the start (a window that cannot be made) still frees the splash and
+  // releases the lock on the way out.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "netskimbler: %s\n", e.what());
+    return 1;
+  }
 }
