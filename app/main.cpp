@@ -16,10 +16,13 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/activationfile.h"
 #include "app/benchreport.h"
@@ -42,25 +45,41 @@ using namespace nsk;
 using namespace std::chrono_literals;
 
 // SIGTERM and SIGINT become an orderly end on the window's thread, so that a kill or a log-out
-// loses no setting the user confirmed.
-int BlockEndSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (fd < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  return fd;
-}
+// loses no setting the user confirmed: they are blocked and read from a descriptor that the
+// window's loop watches.
+class TEndSignals final {
+ public:
+  TEndSignals() {
+    sigset_t set = Set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+  ~TEndSignals() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TEndSignals(const TEndSignals&) = delete;
+  TEndSignals& operator=(const TEndSignals&) = delete;
 
-void UnblockEndSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
+  // -1 when the signals could not be turned into a descriptor (they then end the process).
+  int Fd() const { return fd_; }
+  // The signals end the process again, for a start that runs no window.
+  void Unblock() const {
+    sigset_t set = Set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+
+ private:
+  static sigset_t Set() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+  }
+
+  int fd_ = -1;
+};
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
@@ -75,10 +94,11 @@ std::string ProgramPath() {
 
 // A start while another instance runs: it shows nothing. URLs it was given go to the running
 // instance over the bus; without URLs it ends at once.
-int StartBesideRunningInstance(int argc, char** argv, const TStartRequest& request) {
+int StartBesideRunningInstance(int argc, char** argv, const TStartRequest& request,
+                               const TEndSignals& endSignals) {
   if (request.URLs.empty()) return 0;
   // Only the bus is needed here: no window, no display.
-  UnblockEndSignals();
+  endSignals.Unblock();
   QCoreApplication app(argc, argv);
   const std::string problem = HandURLsOver(QDBusConnection::sessionBus(), request.URLs, 15s);
   if (problem.empty()) return 0;
@@ -91,7 +111,8 @@ int Run(int argc, char** argv) {
   QElapsedTimer started;
   started.start();
   // Before any thread exists, so that the engine's threads never take these signals.
-  const int signalFd = BlockEndSignals();
+  const TEndSignals endSignalFd;
+  const int signalFd = endSignalFd.Fd();
 
   TRegistryInfo settings;
   settings.LoadOptions();
@@ -101,7 +122,7 @@ int Run(int argc, char** argv) {
   // One instance: a second start shows nothing, not even the splash.
   const TStartRequest request = ParseStartArguments(Arguments(argc, argv));
   const TSingleInstance instance(InstanceLockPath());
-  if (!instance.Owned()) return StartBesideRunningInstance(argc, argv, request);
+  if (!instance.Owned()) return StartBesideRunningInstance(argc, argv, request, endSignalFd);
 
   // The bus learns at every start how to start this program for a caller.
   const std::string program = ProgramPath();
@@ -125,8 +146,8 @@ int Run(int argc, char** argv) {
   auto splash = std::make_unique<TSplashWindow>();
   splash->ShowNow();
 
-  // The windows. The window sends through a pointer set once the engine exists: the engine needs the
-  // window's front end as its view.
+  // The windows, the main window last. It sends through a pointer set once the engine
+  // exists: the engine needs the window's front end as its view.
   TEngine* engine = nullptr;
   ui::TMainWindow window(settings, [&](TMonitorCommand c) {
     if (engine) engine->Send(std::move(c));
@@ -234,7 +255,6 @@ int Run(int argc, char** argv) {
   SaveWindowLayout(window.CurrentLayout());
   SaveToolMenu(settings.ExtToolMenu);
   bench.reset();
-  if (signalFd >= 0) ::close(signalFd);
   return status;
 }
 
