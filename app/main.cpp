@@ -93,15 +93,20 @@ std::string ProgramPath() {
 }
 
 // A start while another instance runs: it shows nothing. URLs it was given go to the running
-// instance over the bus; without URLs it ends at once.
+// instance over the bus; without URLs it ends at once. A start by the bus for a caller (the
+// running instance was itself still starting when the call came) ends once the running
+// instance has claimed the service name, so that the bus hands the call to it instead of
+// failing it.
 int StartBesideRunningInstance(int argc, char** argv, const TStartRequest& request,
                                const TEndSignals& endSignals) {
-  if (request.URLs.empty()) return 0;
+  const bool byBus = request.Switch == TStartSwitch::Automation ||
+                     request.Switch == TStartSwitch::Embedding;
+  if (request.URLs.empty() && !byBus) return 0;
   // Only the bus is needed here: no window, no display.
   endSignals.Unblock();
   QCoreApplication app(argc, argv);
   const std::string problem = HandURLsOver(QDBusConnection::sessionBus(), request.URLs, 15s);
-  if (problem.empty()) return 0;
+  if (problem.empty() || request.URLs.empty()) return 0;
   std::fprintf(stderr, "netskimbler: cannot hand the URLs to the running program: %s\n",
                problem.c_str());
   return 1;

@@ -230,6 +230,21 @@ TEST_F(ProgramBusTest, ASecondStartEndsWithoutAWindowAndAKilledInstancesLockIsFr
   EXPECT_FALSE(third->Wait(0ms).has_value()) << third->Err();
 }
 
+// The bus starts the program for a call while a manually started instance has the lock but
+// no service yet: the started one waits for that instance's service and then ends, so that
+// the bus hands the call over instead of failing it.
+TEST_F(ProgramBusTest, AStartByTheBusBesideAStartingInstanceEndsOnceThatOneServes) {
+  auto starting = std::make_unique<TSingleInstance>(home_.File("run/NetSkimbler.lock"));
+  ASSERT_TRUE(starting->Owned());
+  auto byBus = Start({"/AUTOMATION"}, With(Env(), "QT_QPA_PLATFORM=no-such-platform"));
+  EXPECT_FALSE(byBus->Wait(1500ms).has_value()) << byBus->Err();
+  starting.reset();
+  auto running = Start({});
+  EXPECT_EQ(byBus->Wait(20s), std::optional<int>(0)) << byBus->Err();
+  EXPECT_TRUE(ServiceOnBus());
+  EXPECT_FALSE(running->Wait(0ms).has_value()) << running->Err();
+}
+
 TEST_F(ProgramBusTest, TheBusStartsTheProgramForACallOnceRegistered) {
   const std::string url = Serve("activated.bin", 2);
   auto reg = Start({"/RegServer"});
