@@ -12,7 +12,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 
 #include "app/activationfile.h"
 #include "app/benchreport.h"
+#include "app/endsignals.h"
 #include "app/singleinstance.h"
 #include "app/splashwindow.h"
 #include "app/startrequest.h"
@@ -43,43 +43,6 @@ namespace {
 
 using namespace nsk;
 using namespace std::chrono_literals;
-
-// SIGTERM and SIGINT become an orderly end on the window's thread, so that a kill or a log-out
-// loses no setting the user confirmed: they are blocked and read from a descriptor that the
-// window's loop watches.
-class TEndSignals final {
- public:
-  TEndSignals() {
-    sigset_t set = Set();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd_ < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  }
-  ~TEndSignals() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TEndSignals(const TEndSignals&) = delete;
-  TEndSignals& operator=(const TEndSignals&) = delete;
-
-  // -1 when the signals could not be turned into a descriptor (they then end the process).
-  int Fd() const { return fd_; }
-  // The signals end the process again, for a start that runs no window.
-  void Unblock() const {
-    sigset_t set = Set();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  }
-
- private:
-  static sigset_t Set() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-  }
-
-  int fd_ = -1;
-};
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
