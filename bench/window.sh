@@ -24,6 +24,10 @@ work=$(mktemp -d)
 chmod 755 "$work"
 ns_bench_nginx_pid=
 trap '[ -n "$ns_bench_nginx_pid" ] && kill "$ns_bench_nginx_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# The window's instance lock and bus activation file in the work folder: a NetSkimbler the user
+# runs does not keep the window here from starting, and the user's files stay untouched.
+export XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 value() { sed -n "s/^$1 //p" "$2"; }
 

@@ -17,6 +17,10 @@ cli=$here/build/cli/netskimbler-cli
 
 work=$(mktemp -d)
 chmod 755 "$work"  # the nginx worker runs as another user
+# The window's instance lock and bus activation file in the work folder: a NetSkimbler the user
+# runs does not keep the window here from starting, and the user's files stay untouched.
+export XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/data
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 nginx_pid=
 app_pid=
 cleanup() {
