@@ -271,6 +271,29 @@ TEST_F(ProgramBusTest, TheBusStartsTheProgramForACallOnceRegistered) {
   EXPECT_FALSE(PathExists(ActivationFile()));
 }
 
+// netskimbler-send, as scripts and the browser extension use it: with no program running, its
+// call starts the program through the activation file of a normal start, which takes the URL.
+TEST_F(ProgramBusTest, TheSendCommandStartsTheProgramWhichDownloads) {
+  const std::string first = Serve("sent1.bin", 6);
+  const std::string second = Serve("sent2.bin", 7);
+  {
+    auto program = Start({});
+    ASSERT_TRUE(WaitForService()) << program->Err();
+    program->Signal(SIGTERM);
+    ASSERT_EQ(program->Wait(20s), std::optional<int>(0)) << program->Err();
+  }
+  ASSERT_TRUE(IsRegularFile(ActivationFile()));
+  ASSERT_FALSE(ServiceOnBus());
+
+  for (const std::string& url : {first, second}) {
+    const auto r = test::RunProgram({NSK_SEND_PATH, url, "sent"}, {bus_->EnvEntry()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  }
+  EXPECT_TRUE(Downloaded("sent1.bin"));
+  EXPECT_TRUE(Downloaded("sent2.bin"));
+  EXPECT_TRUE(InstanceRuns());
+}
+
 TEST_F(ProgramBusTest, CommandLineURLsGoToTheFirstInstanceOrAreHandedToIt) {
   const std::string own = Serve("own.bin", 3);
   const std::string handed1 = Serve("handed1.bin", 4);
