@@ -36,6 +36,7 @@
 #include "settings/registration.h"
 #include "settings/registryinfo.h"
 #include "settings/windowlayout.h"
+#include "ui/basket.h"
 #include "ui/mainwindow.h"
 #include "ui/qtfrontend.h"
 
@@ -114,12 +115,27 @@ int Run(int argc, char** argv) {
   auto splash = std::make_unique<TSplashWindow>();
   splash->ShowNow();
 
-  // The windows, the main window last. It sends through a pointer set once the engine
-  // exists: the engine needs the window's front end as its view.
+  // The screens there are now, onto which the last session's places are brought.
+  std::vector<TScreenRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect g = screen->geometry();
+    screens.push_back({g.x(), g.y(), g.width(), g.height()});
+  }
+  // Whether the drop window shows is known before the windows are made, so that its action
+  // starts checked as it should.
+  TBasketPlacement basketPlacement;
+  LoadBasketPlacement(basketPlacement, screens);
+  settings.BasketVisible = basketPlacement.Visible;
+
+  // The windows. The main window sends through a pointer set once the engine exists: the
+  // engine needs the window's front end as its view. The drop window follows the main
+  // window's signals, so it is made right after it.
   TEngine* engine = nullptr;
   ui::TMainWindow window(settings, [&](TMonitorCommand c) {
     if (engine) engine->Send(std::move(c));
   });
+  ui::TBasketWindow basket(settings, window);
+  basket.Place(basketPlacement);
   ui::TQtFrontEnd front(window, window);
   TSystemClock clock;
   TDetachedLauncher launcher;
@@ -134,26 +150,17 @@ int Run(int argc, char** argv) {
     toSave.SaveOptions();
   };
   window.SetSettingsChanged([&](const TRegistryInfo& changed) {
-    // The engine keeps the list it works on; everything else follows the window.
-    theEngine.Settings().Update([&](TRegistryInfo& s) {
-      const std::string list = s.CurListFile;
-      s = changed;
-      s.CurListFile = list;
-    });
+    theEngine.TakeSettings(changed);
     // A setting the user confirmed is on disk at once, so that no kill loses it.
     saveOptions();
   });
 
-  // The look of the last session, brought onto the screens there are now.
-  std::vector<TScreenRect> screens;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QRect g = screen->geometry();
-    screens.push_back({g.x(), g.y(), g.width(), g.height()});
-  }
+  // The look of the last session.
   TWindowLayout layout;
   LoadWindowLayout(layout, screens);
   window.ApplyLayout(layout);
   LoadToolMenu(settings.ExtToolMenu);
+  window.RebuildToolsMenu();
 
   const TListOpened opened = theEngine.OpenList(settings.CurListFile);
   window.setWindowTitle(QString::fromStdString(opened.Load.Title));
@@ -196,6 +203,7 @@ int Run(int argc, char** argv) {
     saveOptions();
     SaveWindowLayout(window.CurrentLayout());
     SaveToolMenu(settings.ExtToolMenu);
+    SaveBasketPlacement(basket.Placement());
   });
   QSocketNotifier* endSignals = nullptr;
   if (signalFd >= 0) {
@@ -222,6 +230,7 @@ int Run(int argc, char** argv) {
   settings.SaveOptions();
   SaveWindowLayout(window.CurrentLayout());
   SaveToolMenu(settings.ExtToolMenu);
+  SaveBasketPlacement(basket.Placement());
   bench.reset();
   return status;
 }

@@ -56,7 +56,11 @@ TEST(Program, AnEndSignalSavesTheSettingsAndTheLayout) {
            "\"Width\"=dword:00000320\n"
            "\"Height\"=dword:00000200\n\n"
            "[HKEY_CURRENT_USER\\Software\\NetSkimbler\\Options]\n"
-           "\"ShutAfter\"=dword:00000001\n";
+           "\"ShutAfter\"=dword:00000001\n\n"
+           "[HKEY_CURRENT_USER\\Software\\NetSkimbler\\DropBasket]\n"
+           "\"X\"=dword:0000012c\n"
+           "\"Y\"=dword:00000064\n"
+           "\"Visible\"=dword:00000001\n";
     test::TCliChild program(
         {NSK_APP_PATH},
         IsolatedEnv(home.Path(), "unix:path=/nonexistent/netskimbler-test-no-bus"),
@@ -74,6 +78,12 @@ TEST(Program, AnEndSignalSavesTheSettingsAndTheLayout) {
     EXPECT_NE(saved.find("\"ToolBarButtons\"="), std::string::npos) << "the layout is written";
     EXPECT_NE(saved.find("\"ShutAfter\"=dword:00000001"), std::string::npos);
     EXPECT_NE(saved.find("\"CurListFile\"="), std::string::npos) << "the options are written";
+    // The drop window came back where it was, shown, and is saved so.
+    const auto basket = saved.find("[HKEY_CURRENT_USER\\Software\\NetSkimbler\\DropBasket]");
+    ASSERT_NE(basket, std::string::npos) << saved;
+    const std::string placement = saved.substr(basket, saved.find("\n\n", basket) - basket);
+    EXPECT_NE(placement.find("\"X\"=dword:0000012c"), std::string::npos) << placement;
+    EXPECT_NE(placement.find("\"Visible\"=dword:00000001"), std::string::npos) << placement;
   }
 }
 
