@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -43,6 +44,7 @@
 #include "ui/desktopurls.h"
 #include "platform/commandline.h"
 #include "platform/process.h"
+#include "engine/pagelinks.h"
 #include "engine/urllistfile.h"
 #include "ui/dialogs/aboutbox.h"
 #include "ui/dialogs/batchdialog.h"
@@ -212,6 +214,8 @@ TMainWindow::TMainWindow(TRegistryInfo& settings, TSend send, QWidget* parent)
 }
 
 TMainWindow::~TMainWindow() {
+  // A link extraction still running ends before the window it reports to.
+  for (QThread* worker : findChildren<QThread*>(Qt::FindDirectChildrenOnly)) worker->wait();
   // The dialogs go first, while the window they enable again is whole.
   const auto dialogs = findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
   for (QDialog* d : dialogs) delete d;
@@ -879,7 +883,7 @@ void TMainWindow::OnAction(int number) {
       TPageLinkDialog dialog(settings_, settings_.PageHistory, this);
       const int result = dialog.exec();
       settings_.PageHistory = dialog.PageHistory();
-      if (result == QDialog::Accepted) ShowURLList(dialog.Triples());
+      if (result == QDialog::Accepted) ExtractLinks(dialog.Page(), dialog.Referer());
       return;
     }
     case 5: {
@@ -977,6 +981,21 @@ std::function<bool(QWidget*)> TMainWindow::EditSettingsPage(TOptionsScope scope)
     if (settingsChanged_) settingsChanged_(settings_);
     return true;
   };
+}
+
+void TMainWindow::ExtractLinks(std::string page, std::string referer) {
+  // The parser can take long over a hostile page; the window goes on meanwhile and the URL
+  // list opens when the links are there.
+  auto links = std::make_shared<TURLTriples>();
+  QThread* worker = QThread::create([page = std::move(page), referer = std::move(referer), links] {
+    *links = ExtractPageLinks(page, referer);
+  });
+  worker->setParent(this);
+  connect(worker, &QThread::finished, this, [this, worker, links] {
+    worker->deleteLater();
+    ShowURLList(std::move(*links));
+  });
+  worker->start();
 }
 
 void TMainWindow::OpenUserGuide() {

@@ -92,6 +92,9 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   // Many URLs that came from another program: they open the URL list dialog, where the
   // user picks the ones to download.
   void ShowURLList(TURLTriples triples);
+  // The links of a page (the page link dialog's result), found off the window's thread, then
+  // shown in the URL list.
+  void ExtractLinks(std::string page, std::string referer);
   // The add job dialog showing now, if any (for tests).
   TAddJobDialog* AddJobDialog() const;
 
@@ -227,6 +230,7 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void SortTree(int key, bool ascending);
   void OpenFindDialog();
   void OpenUserGuide();
+
   // The options dialog; on OK the settings, the window's looks and the engine follow.
   void OpenOptions();
   // The options dialog on one page, for the add job and add URL dialogs.

@@ -264,5 +264,24 @@ TEST_F(WindowDialogsTest, ListsFromOutsideJoinTheOpenURLListAndOKSendsOneCommand
   EXPECT_TRUE(window->MainWindowEnabled());
 }
 
+TEST_F(WindowDialogsTest, LinksOfAPageAreFoundWhileTheWindowGoesOn) {
+  // Deeply nested blocks keep the parser busy for a while.
+  std::string page;
+  for (int i = 0; i < 15000; ++i) page += "<div>";
+  page += "<a href=\"files/A.zip\">first</a><a href=\"http://127.0.0.1/b.iso\">second</a>";
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(20);
+  window->ExtractLinks(page, "http://127.0.0.1/site/");
+  TURLListDialog* list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (list = window->findChild<TURLListDialog*>()) != nullptr; },
+                              60000));
+  EXPECT_GT(ticks, 0) << "the window's events went on while the page was read";
+  const auto rows = list->Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].URL, "http://127.0.0.1/site/files/A.zip");
+}
+
 }  // namespace
 }  // namespace nsk::ui

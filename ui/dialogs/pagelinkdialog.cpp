@@ -151,9 +151,10 @@ void TPageLinkDialog::PageArrived(const std::string& page) {
   UpdateControls();
 }
 
-TURLTriples TPageLinkDialog::Triples() const {
-  return ExtractPageLinks(S(pageMemo_->toPlainText()), S(refererEdit_->text()));
-}
+TURLTriples TPageLinkDialog::Triples() const { return ExtractPageLinks(Page(), Referer()); }
+
+std::string TPageLinkDialog::Page() const { return S(pageMemo_->toPlainText()); }
+std::string TPageLinkDialog::Referer() const { return S(refererEdit_->text()); }
 
 void TPageLinkDialog::done(int result) {
   if (fetch_) fetch_->Abort();

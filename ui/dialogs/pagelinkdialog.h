@@ -37,6 +37,10 @@ class TPageLinkDialog final : public QDialog {
 
   // The links of the page shown, with their texts and the referer box's text.
   TURLTriples Triples() const;
+  // The page's text and the referer box's text, for an extraction elsewhere: a hostile page
+  // can take the parser a long time.
+  std::string Page() const;
+  std::string Referer() const;
   const std::vector<std::string>& PageHistory() const { return pageHistory_; }
 
  public slots:
