@@ -286,7 +286,9 @@ TEST_F(WindowTest, TheTopBarsBandsComeBackInTheirOrderAndRows) {
     else
       EXPECT_LT(first->geometry().right(), second->geometry().left());
     // The chart leading a shared row keeps its stored width.
-    if (!bar.ToolbarFirst && !bar.SecondBandNewRow) EXPECT_EQ(got.FirstBandWidth, bar.FirstBandWidth);
+    if (!bar.ToolbarFirst && !bar.SecondBandNewRow) {
+      EXPECT_EQ(got.FirstBandWidth, bar.FirstBandWidth);
+    }
   }
 }
 

@@ -24,13 +24,6 @@
 namespace nsk {
 namespace {
 
-QSpinBox* NumberEdit(QWidget* parent, const char* name, int low, int high, int value) {
-  auto* edit = Named(new QSpinBox(parent), name);
-  edit->setRange(low, high);
-  edit->setValue(value);
-  return edit;
-}
-
 QToolButton* ArrowButton(QWidget* parent, const char* name, Qt::ArrowType arrow) {
   auto* button = Named(new QToolButton(parent), name);
   button->setArrowType(arrow);

@@ -15,17 +15,6 @@
 #include "ui/dialogs/dialogparts.h"
 
 namespace nsk {
-namespace {
-
-QSpinBox* NumberEdit(QWidget* parent, const char* name, int low, int high, int value) {
-  auto* edit = Named(new QSpinBox(parent), name);
-  edit->setRange(low, high);
-  edit->setValue(value);
-  return edit;
-}
-
-}  // namespace
-
 TBatchDialog::TBatchDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("批量下载"));
   foreEdit_ = Named(new QLineEdit(this), "ForeEdit");

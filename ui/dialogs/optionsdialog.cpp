@@ -118,18 +118,9 @@ TOptionsDialog::TOptionsDialog(const TRegistryInfo& settings, TOptionsScope scop
     pages_->setCurrentIndex(keep);
   }
 
-  auto* ok = Button(this, "OKBtn", "确定");
-  ok->setDefault(true);
-  auto* cancel = Button(this, "CancelBtn", "取消");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pages_, 1);
-  layout->addLayout(buttons);
+  layout->addLayout(OkCancelRow(this));
   ApplyEnables();
   resize(560, 440);
 }

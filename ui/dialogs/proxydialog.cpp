@@ -24,19 +24,6 @@ constexpr std::array<const char*, 7> kTypeNames = {
     "FTP <Site user@host>",
 };
 
-QHBoxLayout* OkCancel(QDialog* dialog) {
-  auto* ok = Named(new QPushButton(QStringLiteral("确定"), dialog), "OKBtn");
-  ok->setDefault(true);
-  auto* cancel = Named(new QPushButton(QStringLiteral("取消"), dialog), "CancelBtn");
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
 }  // namespace
 
 TProxyDialog::TProxyDialog(const TProxyInfo* editing, bool first, QWidget* parent)
@@ -85,7 +72,7 @@ TProxyDialog::TProxyDialog(const TProxyInfo* editing, bool first, QWidget* paren
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addLayout(middle);
-  layout->addLayout(OkCancel(this));
+  layout->addLayout(OkCancelRow(this));
   UpdateControls();
 }
 
@@ -140,7 +127,7 @@ TCategoryDialog::TCategoryDialog(const TCategoryInfo* editing, QWidget* parent) 
   form->addRow(QStringLiteral("路径"), folder);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(OkCancel(this));
+  layout->addLayout(OkCancelRow(this));
   resize(420, sizeHint().height());
 }
 

@@ -40,18 +40,9 @@ TToolDialog::TToolDialog(const TExeFileInfo& tool, QWidget* parent) : QDialog(pa
   form->addRow(QStringLiteral("程序"), program);
   form->addRow(QStringLiteral("工作目录"), workdir_);
   form->addRow(QStringLiteral("参数"), params_);
-  auto* ok = Named(new QPushButton(QStringLiteral("确定"), this), "OKBtn");
-  ok->setDefault(true);
-  auto* cancel = Named(new QPushButton(QStringLiteral("取消"), this), "CancelBtn");
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addLayout(buttons);
+  layout->addLayout(OkCancelRow(this));
   resize(420, sizeHint().height());
 }
 

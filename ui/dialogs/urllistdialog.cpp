@@ -38,12 +38,6 @@ QTreeWidgetItem* RowItem(const TURLListRow& row) {
   return item;
 }
 
-QSpinBox* NumberEdit(QWidget* parent, const char* name, int low, int high, int value) {
-  auto* edit = Named(new QSpinBox(parent), name);
-  edit->setRange(low, high);
-  edit->setValue(value);
-  return edit;
-}
 
 }  // namespace
 
