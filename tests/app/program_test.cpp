@@ -304,6 +304,27 @@ TEST_F(ProgramBusTest, TheSendCommandStartsTheProgramWhichDownloads) {
   EXPECT_TRUE(InstanceRuns());
 }
 
+// The browser extension's way in: a message framed as browsers frame them, written to the
+// native messaging host, reaches the running program, which downloads the link.
+TEST_F(ProgramBusTest, TheBrowsersNativeHostHandsALinkToTheRunningProgram) {
+  const std::string url = Serve("from-browser.bin", 8);
+  auto program = Start({});
+  ASSERT_TRUE(WaitForService()) << program->Err();
+  const std::string frame =
+      "import json, struct, sys\n"
+      "m = json.dumps({'action': 'one', 'url': sys.argv[1], 'comment': 'c',"
+      " 'referer': 'http://127.0.0.1/page.html'}).encode()\n"
+      "sys.stdout.buffer.write(struct.pack('=I', len(m)) + m)\n";
+  const auto r = test::RunProgram(
+      {"/bin/sh", "-c",
+       "/usr/bin/python3 -c \"$0\" \"$1\" | \"$2\" --native-host chrome-extension://test/",
+       frame, url, NSK_SEND_PATH},
+      {bus_->EnvEntry()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("\"ok\":true"), std::string::npos) << r.Out;
+  EXPECT_TRUE(Downloaded("from-browser.bin"));
+}
+
 TEST_F(ProgramBusTest, CommandLineURLsGoToTheFirstInstanceOrAreHandedToIt) {
   const std::string own = Serve("own.bin", 3);
   const std::string handed1 = Serve("handed1.bin", 4);
