@@ -360,6 +360,9 @@ TEST_F(WynSock, ALineWithoutEndFailsAtTheLimit) {
       const auto logged = trace.items.size();
       EXPECT_THROW(s.ReadLine(), ELineTooLong) << c.letters;
       EXPECT_EQ(trace.items.size(), logged) << "the client that reads logs the failure";
+      // The rest of the line meets a socket the client gives up: the server's sends may fail
+      // from now on, which is no failure of the server.
+      server.Stop();
     }
   }
 }
