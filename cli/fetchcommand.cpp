@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --user U --password P  HTTP Basic credentials, or the FTP login (default anonymous)\n";
 
 struct TFetchOptions {
-  std::int32_t From = 0;
+  std::int64_t From = 0;
   std::string ProxyHost;
   std::int32_t ProxyPort = 0;
   bool Passive = true;
@@ -52,13 +52,14 @@ struct TFetchOptions {
 };
 
 bool ParseNumber(const std::string& text, long long max, long long& out) {
-  if (text.empty() || text.size() > 12) return false;
+  if (text.empty()) return false;
   out = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
+    if (out > (max - (c - '0')) / 10) return false;
     out = out * 10 + (c - '0');
   }
-  return out <= max;
+  return true;
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
@@ -79,9 +80,9 @@ std::string ParseArgs(const TArgs& args, TFetchOptions& o, bool secureHttp) {
     if (a == "--from") {
       long long n = 0;
       if (!value(v)) return "--from needs a number";
-      if (!ParseNumber(v, INT32_MAX, n))
-        return "--from wants a byte offset from 0 to 2147483647, not \"" + v + "\"";
-      o.From = static_cast<std::int32_t>(n);
+      if (!ParseNumber(v, INT64_MAX, n))
+        return "--from wants a byte offset from 0 to 9223372036854775807, not \"" + v + "\"";
+      o.From = n;
     } else if (a == "--proxy") {
       if (!value(v)) return "--proxy needs HOST:PORT";
       const auto colon = v.rfind(':');
@@ -242,7 +243,7 @@ class TBodyOutput final {
 
 // What the client learnt, where the body went, and how the fetch ended.
 struct TOutcome {
-  std::int32_t Size = 0;
+  std::int64_t Size = 0;
   bool Resume = false;
   TDateTime FileDate = kNoDate;
   std::string Location;
@@ -254,7 +255,7 @@ int Report(const TOutcome& r, TBodyOutput& output) {
   bool writeFailed = r.WriteFailed;
   if (!output.Close()) writeFailed = true;
   std::FILE* out = output.Sequential() ? stderr : stdout;
-  std::fprintf(out, "Size: %d\n", r.Size);
+  std::fprintf(out, "Size: %lld\n", static_cast<long long>(r.Size));
   std::fprintf(out, "Resume: %s\n", r.Resume ? "yes" : "no");
   std::fprintf(out, "FileDate: %s\n", r.FileDate >= 0 ? FormatDateTime(r.FileDate).c_str() : "none");
   if (!r.Location.empty()) std::fprintf(out, "Location: %s\n", r.Location.c_str());

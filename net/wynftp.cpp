@@ -240,7 +240,7 @@ void TWynFtp::FreeDataSock() {
   }
 }
 
-void TWynFtp::Get(const std::string& url, std::int32_t restartPos) {
+void TWynFtp::Get(const std::string& url, std::int64_t restartPos) {
   url_ = url;
   restartPos_ = restartPos;
   ParseURL();

@@ -56,9 +56,9 @@ class TWynFtp : public TWynSock {
   // Never fired; kept for owners that set it.
   TNotifyEvent OnError;
 
-  // Size of the file from the SIZE reply; 0 = not learnt (or 2 GiB and more). Kept for later
-  // Gets of the same file on the same client.
-  std::int32_t Size() const { return size_; }
+  // Size of the file from the SIZE reply; 0 = not learnt. Kept for later Gets of the same
+  // file on the same client.
+  std::int64_t Size() const { return size_; }
   // The server accepted the restart probe of the last Get.
   bool Resume() const { return resume_; }
   // The client asks for no date: always kNoDate.
@@ -68,7 +68,7 @@ class TWynFtp : public TWynSock {
   // The file's path on the server.
   const std::string& Path() const { return path_; }
   // First byte retrieved.
-  std::int32_t RestartPos() const { return restartPos_; }
+  std::int64_t RestartPos() const { return restartPos_; }
   // The data connection while Get runs; nullptr otherwise. Owning thread only.
   TWynSock* DataSock() const { return dataSock_.get(); }
 
@@ -80,7 +80,7 @@ class TWynFtp : public TWynSock {
   // anything is sent. A failure during the login closes the control connection; a later one
   // leaves it to the owner. Commands are logged as sent, except that PASS shows as
   // "PASS ****".
-  void Get(const std::string& url, std::int32_t restartPos);
+  void Get(const std::string& url, std::int64_t restartPos);
   // Aborts the data connection, when there is one, and the control connection. Safe from an
   // event handler and from another thread.
   void Abort() override;
@@ -109,12 +109,12 @@ class TWynFtp : public TWynSock {
   void CopyHandlers();
   void FreeDataSock();
 
-  std::int32_t size_ = 0;
+  std::int64_t size_ = 0;
   std::string sizeTarget_;  // host, port and path of the file size_ belongs to
   bool resume_ = false;
   std::string path_;
   std::string url_;
-  std::int32_t restartPos_ = 0;
+  std::int64_t restartPos_ = 0;
 
   // Written only by the owning thread, under the mutex; Abort from another thread reads it
   // under the mutex too.

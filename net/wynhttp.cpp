@@ -62,17 +62,19 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 }  // namespace
 
-std::int32_t HeaderNumber(std::string_view text) {
+std::int64_t HeaderNumber(std::string_view text) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::size_t i = 0;
   while (i < text.size() && (text[i] < '0' || text[i] > '9')) ++i;
   std::int64_t value = 0;
   bool any = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     any = true;
-    value = value * 10 + (text[i] - '0');
-    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+    const int digit = text[i] - '0';
+    if (value > (kMax - digit) / 10) return 0;
+    value = value * 10 + digit;
   }
-  return any ? static_cast<std::int32_t>(value) : 0;
+  return any ? value : 0;
 }
 
 TDateTime HttpDate(std::string_view text) {
@@ -203,7 +205,7 @@ void TWynHttp::HeaderLine(const std::string& line) {
   } else if (key == "CONTENT-LENGTH:") {
     const auto at = u.find("ENGTH:");
     const std::string_view value = std::string_view(u).substr(std::min(u.size(), at + 7));
-    const std::int32_t n = HeaderNumber(value);
+    const std::int64_t n = HeaderNumber(value);
     if (rangeStart_ == 0 || replyNumber_ == 200) size_ = n;
   } else if (key == "TRANSFER-ENCODING:") {
     chunked_ = u.find("CHUNKED") != std::string::npos;
@@ -312,7 +314,7 @@ void TWynHttp::OpenTunnel() {
   FailLogged(kTextDownloadFailed);
 }
 
-void TWynHttp::Get(const std::string& url, std::int32_t rangeStart) {
+void TWynHttp::Get(const std::string& url, std::int64_t rangeStart) {
   url_ = url;
   location_.clear();
   size_ = 0;

@@ -61,12 +61,12 @@ class TWynHttp : public TWynSock {
   TNotifyEvent OnGetFileDate;
   TNotifyEvent OnError;
 
-  // Total size of the remote file in bytes; 0 = not learnt (or 2 GiB and more).
-  std::int32_t Size() const { return size_; }
+  // Total size of the remote file in bytes; 0 = not learnt.
+  std::int64_t Size() const { return size_; }
   // The server honours byte ranges. Kept from an earlier Get until a response says otherwise.
   bool Resume() const { return resume_; }
   // The first byte asked for; 0 = the whole file.
-  std::int32_t RangeStart() const { return rangeStart_; }
+  std::int64_t RangeStart() const { return rangeStart_; }
   // Modification date of the remote file as the server wrote it (no time-zone conversion);
   // kNoDate when none. Kept from an earlier Get until a response brings one.
   TDateTime FileDate() const { return fileDate_; }
@@ -87,7 +87,7 @@ class TWynHttp : public TWynSock {
   // holds a control character; EConvertError when the URL's port is not a number. The
   // connection is closed when Get returns, whatever the outcome. Request lines are logged as
   // sent, except that credentials show as "Basic ****".
-  void Get(const std::string& url, std::int32_t rangeStart);
+  void Get(const std::string& url, std::int64_t rangeStart);
   void Abort() override;
 
  private:
@@ -113,9 +113,9 @@ class TWynHttp : public TWynSock {
   bool portDefaulted_ = false;  // Port came from the scheme, not from a URL or the owner
   std::string url_;
   std::string path_;
-  std::int32_t size_ = 0;
+  std::int64_t size_ = 0;
   bool resume_ = false;
-  std::int32_t rangeStart_ = 0;
+  std::int64_t rangeStart_ = 0;
   TDateTime fileDate_ = kNoDate;
   std::string location_;
   bool chunked_ = false;         // the body comes in chunked transfer coding
@@ -124,8 +124,8 @@ class TWynHttp : public TWynSock {
 
 // The number in text: the characters before the first decimal digit are skipped and the digits
 // that follow, up to the first other character, are converted. No digits, or a value beyond a
-// signed 32-bit integer, give 0.
-std::int32_t HeaderNumber(std::string_view text);
+// signed 64-bit integer, give 0.
+std::int64_t HeaderNumber(std::string_view text);
 
 // Whether url begins with "https://" in any letter case.
 bool IsHttpsURL(std::string_view url);

@@ -304,7 +304,7 @@ void TWynSock::AcceptReady(int error) {
 
 void TWynSock::Deliver(const char* data, std::size_t n) {
   if (packetMode_) {
-    bytesRecvd_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytesRecvd_) + n);
+    bytesRecvd_ += static_cast<std::int64_t>(n);
     if (OnPacketRecvd) OnPacketRecvd(*this, static_cast<std::int32_t>(n));
   } else {
     recvQueue_.Append(data, n);

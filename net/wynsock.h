@@ -91,7 +91,7 @@ class TWynSock {
   char Buffer[kBufferSize];
 
   // Bytes handed to OnPacketRecvd since ReceiveData began.
-  std::int32_t BytesRecvd() const { return bytesRecvd_; }
+  std::int64_t BytesRecvd() const { return bytesRecvd_; }
   // The last reply line of Transaction, with its line end, and the number it begins with.
   const std::string& TransactionReply() const { return transactionReply_; }
   std::int32_t ReplyNumber() const { return replyNumber_; }
@@ -221,7 +221,7 @@ class TWynSock {
   TEventLoop& loop_;
   const TLoopWaker waker_;
   TIpAddress remoteAddr_{};
-  std::int32_t bytesRecvd_ = 0;
+  std::int64_t bytesRecvd_ = 0;
 
   int fd_ = -1;
   int family_ = AF_INET;    // of the socket fd_

@@ -210,7 +210,7 @@ TEST_F(FetchCommand, BadArgumentsAreExplained) {
       {{"fetch", url, file, "extra"}, "fetch wants a URL and a FILE"},
       {{"fetch", "--from", "x", url, file}, "--from wants a byte offset"},
       {{"fetch", "--from", "-1", url, file}, "--from wants a byte offset"},
-      {{"fetch", "--from", "2147483648", url, file}, "--from wants a byte offset"},
+      {{"fetch", "--from", "9223372036854775808", url, file}, "--from wants a byte offset"},
       {{"fetch", url, file, "--from"}, "--from needs a number"},
       {{"fetch", "--proxy", "nohost", url, file}, "--proxy wants HOST:PORT"},
       {{"fetch", "--proxy", "127.0.0.1:0", url, file}, "--proxy wants HOST:PORT"},

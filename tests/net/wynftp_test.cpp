@@ -113,7 +113,7 @@ std::vector<TStep> LoginSteps() {
 // Indexes of the steps of a whole retrieval.
 enum : std::size_t { kUserStep, kPassStep, kProbe, kType1, kSize, kType2, kOpen, kRest, kRetr };
 
-std::vector<TStep> PassiveSteps(std::uint16_t dataPort, std::int32_t offset,
+std::vector<TStep> PassiveSteps(std::uint16_t dataPort, std::int64_t offset,
                                 const std::string& path = kPath) {
   auto steps = LoginSteps();
   steps.insert(steps.end(),
@@ -321,6 +321,25 @@ TEST(WynFtp, PassiveRetrievalSendsTheCommandsAndFiresTheEventsInOrder) {
   EXPECT_EQ(control.Received(0).find("QUIT"), std::string::npos);
 }
 
+// 2^32 + 100: an offset cut to 32 bits would ask for byte 100.
+TEST(WynFtp, RestartsBeyondFourGiBOfAFiveGiBFile) {
+  constexpr std::int64_t kOffset = 4294967396;
+  const std::string content = Pattern(3000, 9);
+  TScriptedServer data(TPeerScript().Send(content));
+  auto steps = PassiveSteps(data.Port(), kOffset);
+  steps[kSize].Reply = "213 5368709120\r\n";
+  TScriptedServer control(Dialog("220 ready\r\n", steps));
+  auto f = Client();
+  TFtpTrace t;
+  t.Attach(*f);
+  EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), kOffset); }), "");
+  EXPECT_EQ(t.Commands()[kRest], "REST 4294967396");
+  EXPECT_EQ(t.Commands(), Commands(steps));
+  EXPECT_EQ(f->Size(), 5368709120);
+  EXPECT_EQ(f->RestartPos(), kOffset);
+  EXPECT_EQ(t.data, content);
+}
+
 TEST(WynFtp, ActiveRetrievalNamesTheControlAddressAndListensOnItOnly) {
   const std::string content = Pattern(40000, 3);
   auto data = std::make_shared<TActiveData>();
@@ -488,7 +507,7 @@ TEST(WynFtp, RepliesThatStillRetrieve) {
   struct Case {
     const char* what;
     std::function<void(std::vector<TStep>&, std::uint16_t dataPort)> change;
-    std::int32_t size = 5000;
+    std::int64_t size = 5000;
     bool resume = true;
     std::string logged = "";  // a line the client must have logged as ltState
     bool dataFirst = false;   // the data connection delivers and closes before RETR's reply
@@ -506,7 +525,11 @@ TEST(WynFtp, RepliesThatStillRetrieve) {
        [](auto& s, auto) { s[kProbe].Reply = "500 Unknown command.\r\n"; }, 5000, false},
       {"restart probe accepted in a multi-line reply",
        [](auto& s, auto) { s[kProbe].Reply = "350-Restart\r\n350 accepted\r\n"; }},
-      {"size beyond 32 bits", [](auto& s, auto) { s[kSize].Reply = "213 12345678901\r\n"; }, 0},
+      {"size beyond 32 bits",
+       [](auto& s, auto) { s[kSize].Reply = "213 12345678901\r\n"; }, 12345678901},
+      {"size of 5 GiB", [](auto& s, auto) { s[kSize].Reply = "213 5368709120\r\n"; }, 5368709120},
+      {"size beyond 63 bits",
+       [](auto& s, auto) { s[kSize].Reply = "213 9223372036854775808\r\n"; }, 0},
       {"size among words", [](auto& s, auto) { s[kSize].Reply = "213 size is 42 bytes\r\n"; }, 42},
       {"size in a multi-line reply",
        [](auto& s, auto) { s[kSize].Reply = "213-Size follows\r\n213 4096\r\n"; }, 4096},

@@ -86,13 +86,23 @@ TEST(Base64, EncodesTheStandardAlphabetWithFill) {
 }
 
 TEST(HttpHeaderValues, NumbersSkipWhatIsNotADigitAndOverflowToZero) {
-  const std::pair<const char*, std::int32_t> cases[] = {
-      {" 5000\r\n", 5000},       {"5000", 5000},
-      {"abc 12x34", 12},         {"", 0},
-      {"none\r\n", 0},           {"2147483647", 2147483647},
-      {"2147483648", 0},         {"4294967296", 0},
-      {"4294967297", 0},         {"99999999999999999999", 0},
-      {"-5", 5},                 {"00000000000000000042", 42},
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {" 5000\r\n", 5000},
+      {"5000", 5000},
+      {"abc 12x34", 12},
+      {"", 0},
+      {"none\r\n", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483648},
+      {"4294967296", 4294967296},
+      {"4294967297", 4294967297},
+      {"5368709120", 5368709120},
+      {"9223372036854775807", 9223372036854775807},
+      {"9223372036854775808", 0},
+      {"18446744073709551617", 0},
+      {"99999999999999999999", 0},
+      {"-5", 5},
+      {"00000000000000000042", 42},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(HeaderNumber(text), want) << text;
 }
@@ -204,7 +214,7 @@ TEST(WynHttp, RequestVariants) {
   struct Case {
     const char* name;
     std::string url;
-    std::int32_t from;
+    std::int64_t from;
     std::function<void(TWynHttp&)> setup;
     std::string request;  // through the blank line
     std::string wantUrl;
@@ -225,6 +235,10 @@ TEST(WynHttp, RequestVariants) {
       {"no path", origin, 0, nullptr,
        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n",
        origin + "/"},
+      {"an offset beyond 4 GiB", origin + "/big.iso", 5368709119, nullptr,
+       "GET /big.iso HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n"
+       "Range: bytes=5368709119-\r\n\r\n",
+       origin + "/big.iso"},
       {"no path through a proxy", "http://files.example", 0, viaProxy,
        "GET http://files.example/ HTTP/1.1\r\nHost: files.example\r\nAccept: */*\r\n"
        "Connection: close\r\n\r\n",
@@ -481,9 +495,9 @@ TEST(WynHttp, APortThatIsNotANumberFailsBeforeAnythingHappens) {
 // One answer, fed to the client in fragments.
 struct TAnswerCase {
   const char* name;
-  std::int32_t from;
+  std::int64_t from;
   std::string reply;
-  std::int32_t size;
+  std::int64_t size;
   bool resume;
   TDateTime date;
   std::string location;
@@ -527,14 +541,25 @@ TEST(WynHttp, WhatTheResponseHeaderTells) {
        "4900\r\n\r\n",
        0, true, kNoDate, "", {"OnGetResumeState", "OnGetFileSize", "OnGetFileDate", "OnReceive"},
        "", "", {}},
-      {"a length beyond 32 bits", 0, "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nx", 0,
-       false, kNoDate, "", kBodyEvents, "x", "", {}},
-      {"a length of 2 GiB", 0, "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nx", 0,
-       false, kNoDate, "", kBodyEvents, "x", "", {}},
+      {"a length beyond 32 bits", 0, "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nx",
+       4294967297, false, kNoDate, "", kBodyEvents, "x", "", {}},
+      {"a length of 2 GiB", 0, "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nx",
+       2147483648, false, kNoDate, "", kBodyEvents, "x", "", {}},
+      {"a length beyond 63 bits", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nx", 0, false, kNoDate,
+       "", kBodyEvents, "x", "", {}},
       {"a total of 2 GiB", 100,
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
        "100-2147483647/2147483648\r\n\r\nx",
-       0, true, kNoDate, "", kBodyEvents, "x", "", {}},
+       2147483648, true, kNoDate, "", kBodyEvents, "x", "", {}},
+      {"a range beyond 4 GiB of a 5 GiB file", 4294967396,
+       "HTTP/1.1 206 Partial Content\r\nContent-Length: 1073741724\r\nContent-Range: bytes "
+       "4294967396-5368709119/5368709120\r\n\r\nx",
+       5368709120, true, kNoDate, "", kBodyEvents, "x", "", {}},
+      {"a range beyond 4 GiB that begins elsewhere", 4294967396,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
+       "100-5368709119/5368709120\r\n\r\nx",
+       5368709120, false, kNoDate, "", kBodyEvents, "x", "", {}},
       {"the largest length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nx",
        2147483647, false, kNoDate, "", kBodyEvents, "x", "", {}},
       {"a header twice: the later wins", 0,
