@@ -55,8 +55,8 @@ class THeadlessView final : public TView {
   void LoadBlockMap(TJobId, std::vector<std::uint8_t>) override {}
   void ClearBlockMap() override {}
   void MarkSkimblerCells(TJobId, std::vector<TBlockCell>) override {}
-  void SetBlockCell(TJobId, std::int32_t, TCellValue) override {}
-  void SetBlockCells(TJobId, std::int32_t, std::int32_t, TCellValue) override {}
+  void SetBlockCell(TJobId, std::int64_t, TCellValue) override {}
+  void SetBlockCells(TJobId, std::int64_t, std::int64_t, TCellValue) override {}
 
   void ShowTransferRate(std::int64_t, std::int64_t) override {}
   void ShowActivity(bool) override {}

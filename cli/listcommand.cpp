@@ -40,7 +40,8 @@ void PrintText(const std::string& path, const TListContents& list) {
     std::printf("\n%d. [%s] %s\n", ++n, StateWord(p.State), p.Name.c_str());
     std::printf("   target:      %s\n", p.FileName.c_str());
     if (p.FileSize > 0)
-      std::printf("   size:        %d bytes, %d done (%d%%)\n", p.FileSize, p.DoneBytes,
+      std::printf("   size:        %lld bytes, %lld done (%d%%)\n",
+                  static_cast<long long>(p.FileSize), static_cast<long long>(p.DoneBytes),
                   p.Percent);
     else
       std::printf("   size:        unknown\n");
@@ -59,7 +60,8 @@ void PrintText(const std::string& path, const TListContents& list) {
                 job.Missing.size() == 1 ? "" : "s",
                 static_cast<long long>(MissingBytes(job)));
     for (const auto& b : job.Missing)
-      std::printf("                [%d, %d)  %d bytes\n", b.Start, b.End, b.End - b.Start);
+      std::printf("                [%lld, %lld)  %lld bytes\n", static_cast<long long>(b.Start),
+                  static_cast<long long>(b.End), static_cast<long long>(b.End - b.Start));
   }
 }
 

@@ -13,7 +13,7 @@ constexpr std::int32_t kMinSplitChunks = 10;
 // Every part of a split keeps at least this many chunks.
 constexpr std::int32_t kMinPartChunks = 5;
 
-std::int32_t SpannedChunks(const TBlockInfo& b) {
+std::int64_t SpannedChunks(const TBlockInfo& b) {
   return ChunkOf(b.EndPos - 1) - ChunkOf(b.StartPos) + 1;
 }
 
@@ -23,7 +23,7 @@ std::shared_ptr<TBlockInfo> TJob::ResetBlocks() {
   auto b = std::make_shared<TBlockInfo>(TBlockInfo{0, FileSize, true});
   Blocks.clear();
   Blocks.push_back(b);
-  BlockMap.assign(static_cast<std::size_t>(ChunkCount(FileSize)), 0);
+  BlockMap.assign(static_cast<std::size_t>(CellCount(FileSize)), 0);
   return b;
 }
 
@@ -34,9 +34,9 @@ void TJob::SortBlocks() {
 
 std::shared_ptr<TBlockInfo> TJob::PickBlock() const {
   std::shared_ptr<TBlockInfo> free, busy;
-  std::int32_t freeLen = 0, busyLen = 0;
+  std::int64_t freeLen = 0, busyLen = 0;
   for (const auto& b : Blocks) {
-    const std::int32_t len = b->Length();
+    const std::int64_t len = b->Length();
     if (len <= 0) continue;
     if (!b->Busy && len > freeLen) {
       free = b;
@@ -59,17 +59,18 @@ std::shared_ptr<TBlockInfo> TJob::NextBlock() {
 
 std::int32_t TJob::SplitBlock(TBlockInfo& b, std::int32_t n) {
   if (n < 2 || b.Length() <= 0) return 1;
-  const std::int32_t c0 = ChunkOf(b.StartPos);
-  const std::int32_t chunks = ChunkOf(b.EndPos - 1) - c0 + 1;
-  std::int32_t k = n, step = 0;
+  const std::int64_t c0 = ChunkOf(b.StartPos);
+  const std::int64_t chunks = ChunkOf(b.EndPos - 1) - c0 + 1;
+  std::int32_t k = n;
+  std::int64_t step = 0;
   for (; k > 1; --k) {
     step = chunks / k;
     if (step >= kMinPartChunks) break;
   }
   if (k <= 1) return 1;
-  const std::int32_t oldEnd = b.EndPos;
+  const std::int64_t oldEnd = b.EndPos;
   b.EndPos = (c0 + step) * kChunkSize;
-  std::int32_t pos = b.EndPos;
+  std::int64_t pos = b.EndPos;
   for (std::int32_t i = 0; i < k - 2; ++i) {
     Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{pos, pos + step * kChunkSize, false}));
     pos += step * kChunkSize;
@@ -77,6 +78,31 @@ std::int32_t TJob::SplitBlock(TBlockInfo& b, std::int32_t n) {
   Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{pos, oldEnd, false}));
   SortBlocks();
   return k;
+}
+
+void TJob::MarkStored(std::int64_t begin, std::int64_t end, TCommitResult& r) {
+  if (BlockMap.empty() || begin >= end) return;
+  const std::int64_t cell = CellBytes(FileSize);
+  const auto cells = static_cast<std::int64_t>(BlockMap.size());
+  // Cells the stored bytes touched; a cell is stored once no missing range touches it
+  // (the same rule as MapOfBlocks). The first cell may begin before the bytes and the last
+  // end after them: another connection's range may still hold bytes of either, and a cell
+  // larger than a chunk may hold the ends of several ranges.
+  std::int64_t from = begin / cell;
+  std::int64_t to = std::min((end - 1) / cell + 1, cells);
+  const auto untouched = [&](std::int64_t c) {
+    const std::int64_t lo = c * cell, hi = lo + cell;
+    return std::none_of(Blocks.begin(), Blocks.end(), [&](const auto& b) {
+      return b->Length() > 0 && b->StartPos < hi && b->EndPos > lo;
+    });
+  };
+  if (from < to && !untouched(from)) ++from;
+  if (from < to && !untouched(to - 1)) --to;
+  if (from < to) {
+    std::fill(BlockMap.begin() + from, BlockMap.begin() + to, 1);
+    r.MarkFrom = from;
+    r.MarkTo = to;
+  }
 }
 
 void TJob::MergeBlocks() {
@@ -104,26 +130,16 @@ TCommitResult TJob::CommitData(TSkimbler& s, const char* data, std::int32_t n,
     return r;  // NoBlock
   TBlockInfo& b = *block;
   // Bytes beyond the block's end belong to another connection's range: drop them.
-  const std::int32_t remaining = std::max(0, b.EndPos - b.StartPos);
-  if (n >= remaining) n = remaining;
+  const std::int64_t remaining = std::max<std::int64_t>(0, b.EndPos - b.StartPos);
+  if (n >= remaining) n = static_cast<std::int32_t>(remaining);
   r.Bytes = n;
   AddReceived(n);
   if (!PartFile.WriteAt(b.StartPos, data, static_cast<std::size_t>(n))) {
     r.Outcome = TCommitResult::TOutcome::WriteFailed;
     return r;
   }
-  const std::int64_t end = static_cast<std::int64_t>(b.StartPos) + n;
-  std::int32_t from = ChunkOf(b.StartPos);
-  std::int32_t to = ChunkOf(static_cast<std::int32_t>(end));
-  // The last chunk of a file whose size is no multiple of the chunk size is complete when
-  // the file's last byte arrived.
-  if (end == FileSize && FileSize % kChunkSize != 0) ++to;
-  to = std::min(to, static_cast<std::int32_t>(BlockMap.size()));
-  if (from < to) {
-    std::fill(BlockMap.begin() + from, BlockMap.begin() + to, 1);
-    r.MarkFrom = from;
-    r.MarkTo = to;
-  }
+  const std::int64_t begin = b.StartPos;
+  const std::int64_t end = begin + n;
   if (n == remaining) {
     Blocks.erase(std::find(Blocks.begin(), Blocks.end(), block));
     s.Block.reset();
@@ -132,8 +148,8 @@ TCommitResult TJob::CommitData(TSkimbler& s, const char* data, std::int32_t n,
     b.StartPos += n;
     r.Outcome = TCommitResult::TOutcome::Stored;
   }
-  DoneBytes = static_cast<std::int32_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(DoneBytes) + n, std::max(FileSize, 0)));
+  MarkStored(begin, end, r);
+  DoneBytes = std::min(DoneBytes + n, std::max<std::int64_t>(FileSize, 0));
   UpdatePercent();
   if (counter) counter->Add(n);
   return r;

@@ -18,10 +18,10 @@ constexpr mode_t kJobFileMode = 0600;
 // Missing ranges as a damaged or foreign file may hold them: cut to the file, empty ones
 // dropped, overlapping ones joined (a byte that any range calls missing stays missing).
 std::vector<std::shared_ptr<TBlockInfo>> SaneBlocks(std::vector<TBlockInfo> in,
-                                                    std::int32_t fileSize) {
+                                                    std::int64_t fileSize) {
   std::vector<TBlockInfo> cut;
   for (auto b : in) {
-    b.StartPos = std::max(b.StartPos, 0);
+    b.StartPos = std::max<std::int64_t>(b.StartPos, 0);
     b.EndPos = std::min(b.EndPos, fileSize);
     if (b.StartPos < b.EndPos) cut.push_back(b);
   }
@@ -43,9 +43,11 @@ std::vector<std::shared_ptr<TBlockInfo>> SaneBlocks(std::vector<TBlockInfo> in,
 bool TJob::SaveInfoFile() {
   if (FileSize == 0) return true;
   if (State == TJobState::jsFinished) return RemoveFile(InfoFileName());
+  // Missing ranges lie inside the file, so the size alone decides the form.
+  const TFileForm form = FormFor(FileSize);
   TRecordWriter w;
-  WriteHeader(w);
-  WriteJobRecord(w, JobRecordOf(*this));
+  WriteHeader(w, form);
+  WriteJobRecord(w, JobRecordOf(*this), form);
   w.I32(static_cast<std::int32_t>(URLs.size()));
   for (const auto& u : URLs) WriteURLRecord(w, u);
   const auto blocks = std::count_if(Blocks.begin(), Blocks.end(),
@@ -53,8 +55,13 @@ bool TJob::SaveInfoFile() {
   w.I32(static_cast<std::int32_t>(blocks));
   for (const auto& b : Blocks) {
     if (b->Length() <= 0) continue;
-    w.I32(b->StartPos);
-    w.I32(b->EndPos);
+    if (form == TFileForm::Wide) {
+      w.I64(b->StartPos);
+      w.I64(b->EndPos);
+    } else {
+      w.I32(static_cast<std::int32_t>(b->StartPos));
+      w.I32(static_cast<std::int32_t>(b->EndPos));
+    }
   }
   TAtomicFile file(InfoFileName(), kJobFileMode);
   return file.Write(w.Data()) && file.WriteAt(0, std::string_view("\x01", 1)) && file.Commit();
@@ -74,8 +81,10 @@ bool TJob::LoadInfoFileFrom(const std::string& path, bool withURLs) {
   if (!data) return fail();
   try {
     TRecordReader r(*data);
-    if (!ReadHeader(r)) return fail();
-    const TJobRecord record = ReadJobRecord(r);
+    const auto form = ReadHeader(r);
+    if (!form) return fail();
+    const bool wide = *form == TFileForm::Wide;
+    const TJobRecord record = ReadJobRecord(r, *form);
     const std::int32_t urlCount = ReadCount(r, kURLRecordSize);
     std::vector<TURLInfo> urls;
     if (withURLs) {
@@ -83,13 +92,13 @@ bool TJob::LoadInfoFileFrom(const std::string& path, bool withURLs) {
     } else {
       r.Skip(static_cast<std::size_t>(urlCount) * kURLRecordSize);
     }
-    const std::int32_t blockCount = ReadCount(r, kBlockRecordSize);
+    const std::int32_t blockCount = ReadCount(r, wide ? kWideBlockRecordSize : kBlockRecordSize);
     std::vector<TBlockInfo> blocks;
     blocks.reserve(static_cast<std::size_t>(blockCount));
     for (std::int32_t i = 0; i < blockCount; ++i) {
       TBlockInfo b;
-      b.StartPos = r.I32();
-      b.EndPos = r.I32();
+      b.StartPos = wide ? r.I64() : r.I32();
+      b.EndPos = wide ? r.I64() : r.I32();
       blocks.push_back(b);
     }
     // Applied only once the whole file was read, so a damaged file changes nothing but the

@@ -34,11 +34,8 @@ bool TJob::OpenPartFile() {
   return true;
 }
 
-void TJob::AddReceived(std::int32_t n) {
-  // Received counts re-fetched bytes too, so it could pass 2 GiB: stop at the limit.
-  const std::int64_t sum = static_cast<std::int64_t>(Received) + n;
-  Received = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::int32_t>::max()));
+void TJob::AddReceived(std::int64_t n) {
+  if (n > 0) Received += n;
 }
 
 void TJob::UpdatePercent() {
@@ -55,12 +52,17 @@ void TJob::UpdateRates() {
   ReceivedAtTick = Received;
   int h = 0, m = 0, s = 0;
   // Elapsed is read as a time of day; a value that is no time counts as 0 seconds.
-  const std::int32_t seconds = TryDecodeTime(Elapsed, h, m, s) ? h * 3600 + m * 60 + s : 0;
+  const std::int64_t seconds = TryDecodeTime(Elapsed, h, m, s) ? h * 3600 + m * 60 + s : 0;
   if (seconds > 0) AverageSpeed = Received / seconds;
   if (FileSize > 0 && AverageSpeed > 0) {
-    const std::int32_t r = (FileSize - DoneBytes) / AverageSpeed;
+    const std::int64_t r = (FileSize - DoneBytes) / AverageSpeed;
     TDateTime t = 0;
-    Remaining = r >= 0 && TryEncodeTime(r / 3600, r % 3600 / 60, r % 60, 0, t) ? t : 0;
+    // 24 hours or more is no time of day: 0.
+    Remaining = r >= 0 && r < 86400 &&
+                        TryEncodeTime(static_cast<int>(r / 3600), static_cast<int>(r % 3600 / 60),
+                                      static_cast<int>(r % 60), 0, t)
+                    ? t
+                    : 0;
   }
 }
 
@@ -74,18 +76,18 @@ void TJob::CountDone() {
   std::int64_t done = FileSize;
   for (const auto& b : Blocks)
     if (b->Length() > 0) done -= b->Length();
-  DoneBytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(done, 0, FileSize));
+  DoneBytes = std::clamp<std::int64_t>(done, 0, FileSize);
   UpdatePercent();
 }
 
 std::vector<std::uint8_t> TJob::MapOfBlocks() const {
-  std::vector<std::uint8_t> map(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
-  const std::int32_t last = static_cast<std::int32_t>(map.size()) - 1;
+  std::vector<std::uint8_t> map(static_cast<std::size_t>(CellCount(FileSize)), 1);
+  const auto last = static_cast<std::int64_t>(map.size()) - 1;
   for (const auto& b : Blocks) {
     if (b->Length() <= 0) continue;
-    const std::int32_t from = std::max(0, ChunkOf(b->StartPos));
-    const std::int32_t to = std::min(last, ChunkOf(b->EndPos - 1));
-    for (std::int32_t c = from; c <= to; ++c) map[static_cast<std::size_t>(c)] = 0;
+    const std::int64_t from = std::max<std::int64_t>(0, MapCellOf(b->StartPos));
+    const std::int64_t to = std::min(last, MapCellOf(b->EndPos - 1));
+    for (std::int64_t c = from; c <= to; ++c) map[static_cast<std::size_t>(c)] = 0;
   }
   return map;
 }
@@ -104,7 +106,7 @@ void TJob::ReleaseBlockMap() { std::vector<std::uint8_t>().swap(BlockMap); }
 
 std::vector<std::uint8_t> TJob::BlockMapForView() const {
   if (State == TJobState::jsFinished)
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(ChunkCount(FileSize)), 1);
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(CellCount(FileSize)), 1);
   if (BlockMap.empty() && FileSize > 0) return MapOfBlocks();
   return BlockMap;
 }

@@ -22,11 +22,11 @@ namespace nsk {
 
 // One missing byte range [StartPos, EndPos) of the file.
 struct TBlockInfo {
-  std::int32_t StartPos = 0;
-  std::int32_t EndPos = 0;
+  std::int64_t StartPos = 0;
+  std::int64_t EndPos = 0;
   bool Busy = false;
 
-  std::int32_t Length() const { return EndPos - StartPos; }
+  std::int64_t Length() const { return EndPos - StartPos; }
 };
 
 // What a connection is to do in the attempt it starts (see TJob::BeginAttempt).
@@ -40,7 +40,7 @@ enum class TAttemptKind {
 struct TAttempt {
   TAttemptKind Kind = TAttemptKind::NoWork;
   std::int32_t URLIndex = -1;
-  std::int32_t StartPos = 0;  // where the request starts
+  std::int64_t StartPos = 0;  // where the request starts
 
   bool GoesAhead() const { return Kind != TAttemptKind::NoWork; }
 };
@@ -58,8 +58,8 @@ struct TCommitResult {
   };
   TOutcome Outcome = TOutcome::NoBlock;
   std::int32_t Bytes = 0;     // bytes taken from the packet (cut at the block's end)
-  std::int32_t MarkFrom = 0;  // chunks [MarkFrom, MarkTo) of the map became 1
-  std::int32_t MarkTo = 0;
+  std::int64_t MarkFrom = 0;  // cells [MarkFrom, MarkTo) of the map became 1
+  std::int64_t MarkTo = 0;
 
   bool Stored() const { return Outcome == TOutcome::Stored || Outcome == TOutcome::BlockDone; }
 };
@@ -89,18 +89,18 @@ class TJob final {
 
   const JobHandle& Handle() const { return handle_; }
 
-  std::int32_t Received = 0;        // bytes received since the last start
-  std::int32_t ReceivedAtTick = 0;  // Received at the previous one-second tick
+  std::int64_t Received = 0;        // bytes received since the last start
+  std::int64_t ReceivedAtTick = 0;  // Received at the previous one-second tick
   std::vector<TURLInfo> URLs;       // in rank order
   std::string FileName;             // full path of the target file
   std::string Category;
   std::string Name;                 // file-name part of FileName
-  std::int32_t FileSize = 0;        // 0 = unknown
+  std::int64_t FileSize = 0;        // 0 = unknown
   TDateTime FileDate = kNoDate;
   std::uint8_t Percent = 0;
-  std::int32_t DoneBytes = 0;       // bytes already stored in the partial file
-  std::int32_t CurrentSpeed = 0;
-  std::int32_t AverageSpeed = 0;
+  std::int64_t DoneBytes = 0;       // bytes already stored in the partial file
+  std::int64_t CurrentSpeed = 0;    // bytes per second
+  std::int64_t AverageSpeed = 0;
   TDateTime Elapsed = 0;
   TDateTime Remaining = 0;
   bool AutoSkimblers = false;
@@ -113,9 +113,9 @@ class TJob final {
   std::shared_ptr<TJobThreadLink> Thread;  // the job thread while the job runs
   TDateTime BeginTime = kNoDate;
   TDateTime EndTime = kNoDate;
-  // One byte per chunk: 1 stored, 0 missing; held only while the job runs (a list of large
-  // files would otherwise hold a byte per 2 KiB of each). The map of a job that does not run
-  // is made from its missing ranges when it is shown.
+  // One byte per map cell (see CellBytes): 1 stored, 0 missing; held only while the job runs
+  // (a list of large files would otherwise hold a byte per 2 KiB of each). The map of a job
+  // that does not run is made from its missing ranges when it is shown.
   std::vector<std::uint8_t> BlockMap;
   bool AlwaysRetry = false;
   std::int32_t MaxErrors = 10;
@@ -135,7 +135,7 @@ class TJob final {
 
   // --- partial file and progress ---
   bool OpenPartFile();
-  void AddReceived(std::int32_t n);
+  void AddReceived(std::int64_t n);
   // Once a second, after Elapsed was set to now - BeginTime.
   void UpdateRates();
   // DoneBytes and Percent from Blocks (after loading): all of the size for a finished job.
@@ -148,8 +148,10 @@ class TJob final {
   // The map as the block display shows it: BlockMap while the job runs, else made from
   // Blocks; all stored for a finished job.
   std::vector<std::uint8_t> BlockMapForView() const;
-  // A map made from Blocks: 1 where no missing range touches the chunk.
+  // A map made from Blocks: 1 where no missing range touches the cell.
   std::vector<std::uint8_t> MapOfBlocks() const;
+  // The map cell that holds the byte at pos.
+  std::int64_t MapCellOf(std::int64_t pos) const { return pos / CellBytes(FileSize); }
   // Percent := DoneBytes / FileSize in whole percent (0 while the size is unknown).
   void UpdatePercent();
 
@@ -184,7 +186,7 @@ class TJob final {
   TAttempt BeginAttempt(TSkimbler& s);
   // The attempt of s ended: the URL's Users shrinks, s.URLIndex := -1, its block (if any)
   // is released and merged, s.State := ssIdle. Returns the released block's StartPos.
-  std::optional<std::int32_t> EndAttempt(TSkimbler& s);
+  std::optional<std::int64_t> EndAttempt(TSkimbler& s);
 
   // --- run bookkeeping ---
   void ResetForStart(TDateTime now = Now());
@@ -205,6 +207,9 @@ class TJob final {
   bool LoadInfoFileFrom(const std::string& path, bool withURLs);
 
  private:
+  // Marks the map cells that bytes [begin, end), just stored, completed.
+  void MarkStored(std::int64_t begin, std::int64_t end, TCommitResult& r);
+
   JobHandle handle_;
 };
 

@@ -31,6 +31,11 @@ void TRecordWriter::I32(std::int32_t v) {
   for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(u >> (8 * i)));
 }
 
+void TRecordWriter::I64(std::int64_t v) {
+  const auto u = static_cast<std::uint64_t>(v);
+  for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+
 void TRecordWriter::F64(double v) {
   const auto u = std::bit_cast<std::uint64_t>(v);
   for (int i = 0; i < 8; ++i) U8(static_cast<std::uint8_t>(u >> (8 * i)));
@@ -57,6 +62,13 @@ std::int32_t TRecordReader::I32() {
   std::uint32_t u = 0;
   for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
   return static_cast<std::int32_t>(u);
+}
+
+std::int64_t TRecordReader::I64() {
+  const std::string_view b = Take(8);
+  std::uint64_t u = 0;
+  for (int i = 7; i >= 0; --i) u = (u << 8) | static_cast<std::uint8_t>(b[static_cast<std::size_t>(i)]);
+  return static_cast<std::int64_t>(u);
 }
 
 double TRecordReader::F64() {
@@ -120,19 +132,21 @@ void ApplyJobRecord(const TJobRecord& r, TJob& j) {
   j.EndTime = r.EndTime;
 }
 
-void WriteHeader(TRecordWriter& w) {
+void WriteHeader(TRecordWriter& w, TFileForm form) {
   w.U8(0);
-  w.Raw(kFormatBytes, sizeof kFormatBytes);
+  w.Raw(form == TFileForm::Wide ? kWideFormatBytes : kFormatBytes, sizeof kFormatBytes);
 }
 
-bool ReadHeader(TRecordReader& r) {
-  if (r.U8() != 1) return false;
+std::optional<TFileForm> ReadHeader(TRecordReader& r) {
+  if (r.U8() != 1) return std::nullopt;
   char format[4];
   r.Raw(format, sizeof format);
-  return std::memcmp(format, kFormatBytes, sizeof format) == 0;
+  if (std::memcmp(format, kFormatBytes, sizeof format) == 0) return TFileForm::Standard;
+  if (std::memcmp(format, kWideFormatBytes, sizeof format) == 0) return TFileForm::Wide;
+  return std::nullopt;
 }
 
-void WriteJobRecord(TRecordWriter& w, const TJobRecord& j) {
+void WriteJobRecord(TRecordWriter& w, const TJobRecord& j, TFileForm form) {
   w.U8(j.AlwaysRetry ? 1 : 0);
   w.I32(j.StartCount);
   w.U8(j.AutoSkimblers ? 1 : 0);
@@ -140,7 +154,11 @@ void WriteJobRecord(TRecordWriter& w, const TJobRecord& j) {
   w.Str(j.Comment);
   w.F64(j.FileDate);
   w.Str(j.Name);
-  w.I32(j.FileSize);
+  if (form == TFileForm::Wide)
+    w.I64(j.FileSize);
+  else
+    // The caller chose the form for this size: it fits.
+    w.I32(static_cast<std::int32_t>(j.FileSize));
   w.I32(j.MaxErrors);
   w.I32(j.SkimblerCount);
   w.U8(j.Priority);
@@ -151,7 +169,7 @@ void WriteJobRecord(TRecordWriter& w, const TJobRecord& j) {
   w.F64(j.EndTime);
 }
 
-TJobRecord ReadJobRecord(TRecordReader& r) {
+TJobRecord ReadJobRecord(TRecordReader& r, TFileForm form) {
   TJobRecord j;
   j.AlwaysRetry = r.U8() != 0;
   j.StartCount = std::max(0, r.I32());
@@ -162,7 +180,7 @@ TJobRecord ReadJobRecord(TRecordReader& r) {
   j.Name = r.Str();
   // A damaged record must not make the engine allocate for a negative size, start
   // thousands of connections or index past the priority menu.
-  j.FileSize = std::max(0, r.I32());
+  j.FileSize = std::max<std::int64_t>(0, form == TFileForm::Wide ? r.I64() : r.I32());
   j.MaxErrors = r.I32();
   j.SkimblerCount = std::clamp(r.I32(), 1, kMaxSkimblers);
   j.Priority = std::min(r.U8(), kMaxPriority);

@@ -16,9 +16,38 @@
 //         URL count:4, URL records
 //   .ji   header, job record, URL count:4, URL records, block count:4,
 //         per block: StartPos:4 EndPos:4
+//
+// The wide form. A file size of 2 GiB or more (and with it the positions of the missing
+// ranges) does not fit the 4-byte fields above. A file that holds such a job is written in
+// the wide form instead; every other file keeps the layout above byte for byte. The wide
+// form differs in three places only:
+//
+//   header        marker:1  format:4 = 01 02 00 00      (a reader of the layout above
+//                                                       compares 01 01 00 00 and stops)
+//   job record    ... Name:255 FileSize:8 MaxErrors:4 ...   (1069 bytes; all other fields
+//                                                       as above, in the same order)
+//   .ji block     StartPos:8 EndPos:8                   (16 bytes per block)
+//
+//   offset  0         1         5
+//           +---------+---------+-------------------------------------------------+
+//           | marker  | 01 02   | job count:4 | job record (1069) | state:1 | ... |  .mjl
+//           |         | 00 00   +-------------------------------------------------+
+//           |         |         | job record (1069) | URL count:4 | URL records   |  .ji
+//           |         |         | block count:4 | StartPos:8 EndPos:8 | ...       |
+//           +---------+---------+-------------------------------------------------+
+//
+//   job record, wide (offsets inside the record):
+//     0 AlwaysRetry:1   1 StartCount:4   5 AutoSkimblers:1   6 Category:255
+//   261 Comment:255   516 FileDate:8   524 Name:255   779 FileSize:8 (signed)
+//   787 MaxErrors:4   791 SkimblerCount:4   795 Priority:1   796 ResumeState:1
+//   797 RetryDelay:1   798 FileName:255   1053 BeginTime:8   1061 EndTime:8
+//
+// A list file is wide when any of its jobs needs it (all its records are then wide); an
+// information file when its own job does. URL records are the same in both forms.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,9 +60,21 @@ inline constexpr std::size_t kHeaderSize = 5;
 inline constexpr std::size_t kStringFieldSize = 255;
 inline constexpr std::size_t kMaxStringBytes = 254;
 inline constexpr std::size_t kJobRecordSize = 1065;
+inline constexpr std::size_t kWideJobRecordSize = 1069;
 inline constexpr std::size_t kURLRecordSize = 2324;
 inline constexpr std::size_t kBlockRecordSize = 8;
+inline constexpr std::size_t kWideBlockRecordSize = 16;
 inline constexpr char kFormatBytes[4] = {1, 1, 0, 0};
+inline constexpr char kWideFormatBytes[4] = {1, 2, 0, 0};
+
+// Which layout a job file has (see above).
+enum class TFileForm { Standard, Wide };
+
+// Sizes and positions from this value on need the wide form.
+inline constexpr std::int64_t kFirstWideSize = std::int64_t{1} << 31;
+inline constexpr TFileForm FormFor(std::int64_t fileSize) {
+  return fileSize >= kFirstWideSize ? TFileForm::Wide : TFileForm::Standard;
+}
 
 // Thrown when a record breaks off or holds a value no reader can accept.
 struct TBadRecord : std::runtime_error {
@@ -44,6 +85,7 @@ class TRecordWriter final {
  public:
   void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
   void I32(std::int32_t v);
+  void I64(std::int64_t v);
   void F64(double v);
   // A 255-byte string field; a longer text keeps its first 254 bytes that end on a whole
   // UTF-8 character.
@@ -60,6 +102,7 @@ class TRecordReader final {
   explicit TRecordReader(std::string_view data) : in_(data) {}
   std::uint8_t U8();
   std::int32_t I32();
+  std::int64_t I64();
   double F64();
   // A string field as UTF-8 (text written on Windows is converted from GBK).
   std::string Str();
@@ -82,7 +125,7 @@ struct TJobRecord {
   std::string Category, Comment;
   TDateTime FileDate = kNoDate;
   std::string Name;
-  std::int32_t FileSize = 0;
+  std::int64_t FileSize = 0;
   std::int32_t MaxErrors = 10;
   std::int32_t SkimblerCount = 3;
   std::uint8_t Priority = 3;
@@ -95,13 +138,13 @@ struct TJobRecord {
 TJobRecord JobRecordOf(const TJob& job);
 void ApplyJobRecord(const TJobRecord& r, TJob& job);
 
-void WriteHeader(TRecordWriter& w);  // marker 0 and the format bytes
-// False when the marker is not 1 or the format bytes differ.
-bool ReadHeader(TRecordReader& r);
+void WriteHeader(TRecordWriter& w, TFileForm form);  // marker 0 and the format bytes
+// The form, or nothing when the marker is not 1 or the format bytes are neither form's.
+std::optional<TFileForm> ReadHeader(TRecordReader& r);
 
-void WriteJobRecord(TRecordWriter& w, const TJobRecord& job);
+void WriteJobRecord(TRecordWriter& w, const TJobRecord& job, TFileForm form);
 // Values that the engine cannot work with are brought into range (see jobrecord.cpp).
-TJobRecord ReadJobRecord(TRecordReader& r);
+TJobRecord ReadJobRecord(TRecordReader& r, TFileForm form);
 void WriteURLRecord(TRecordWriter& w, const TURLInfo& url);
 // The run statistics of the record read are cleared.
 TURLInfo ReadURLRecord(TRecordReader& r);

@@ -12,9 +12,10 @@
 
 namespace nsk {
 
-std::int32_t AutoSkimblerCount(std::int32_t fileSize, std::int32_t everySkimbler) {
-  const std::int32_t every = std::max(everySkimbler, 1);
-  return std::clamp((std::max(fileSize, 0) / 1024) / every, 1, 20);
+std::int32_t AutoSkimblerCount(std::int64_t fileSize, std::int32_t everySkimbler) {
+  const std::int64_t every = std::max(everySkimbler, 1);
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>((std::max<std::int64_t>(fileSize, 0) / 1024) / every, 1, 20));
 }
 
 TJobState EndStateOf(const TJob& job, bool userStopped) {

@@ -22,7 +22,7 @@ class TSkimblerThread;
 
 // Number of connections of a job whose connection count follows its size: one per
 // everySkimbler KiB, at least 1 and at most 20 (everySkimbler below 1 counts as 1).
-std::int32_t AutoSkimblerCount(std::int32_t fileSize, std::int32_t everySkimbler);
+std::int32_t AutoSkimblerCount(std::int64_t fileSize, std::int32_t everySkimbler);
 
 // The end state of a run whose connections have all stopped: finished when every byte is
 // stored, stopped when the user stopped it or the error limit was not reached, error when the

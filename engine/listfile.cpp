@@ -46,26 +46,44 @@ bool TJobList::SaveToFile(const std::string& path) {
     auto g = Guard();
     jobs = jobs_;
   }
+  // Each job is taken once, under its lock: its record, and what follows the record (the
+  // state, the URLs), which is the same in both forms. The form of the whole file is known
+  // only when every size has been seen (a running job may learn its size meanwhile).
+  struct TTaken {
+    TJobRecord Record;
+    std::string Rest;
+  };
+  std::vector<TTaken> taken;
+  taken.reserve(jobs.size());
+  TFileForm form = TFileForm::Standard;
+  for (const auto& job : jobs) {
+    TTaken t;
+    TRecordWriter rest;
+    {
+      auto jg = job->Guard();
+      t.Record = JobRecordOf(*job);
+      // Every unfinished job is stored as stopped: nothing runs right after a start.
+      rest.U8(job->State == TJobState::jsFinished ? kStoredFinished : kStoredStopped);
+      rest.I32(static_cast<std::int32_t>(job->URLs.size()));
+      for (const auto& u : job->URLs) WriteURLRecord(rest, u);
+      job->SaveInfoFile();
+    }
+    if (FormFor(t.Record.FileSize) == TFileForm::Wide) form = TFileForm::Wide;
+    t.Rest = rest.Data();
+    taken.push_back(std::move(t));
+  }
   // Written under a temporary name and renamed at the end: a failed or interrupted save
   // leaves the previous list file as it was.
   TAtomicFile file(path, kJobFileMode);
   TRecordWriter head;
-  WriteHeader(head);
-  head.I32(static_cast<std::int32_t>(jobs.size()));
+  WriteHeader(head, form);
+  head.I32(static_cast<std::int32_t>(taken.size()));
   if (!file.Write(head.Data())) return false;
-  for (const auto& job : jobs) {
+  for (auto& t : taken) {
     TRecordWriter w;
-    {
-      auto jg = job->Guard();
-      WriteJobRecord(w, JobRecordOf(*job));
-      // Every unfinished job is stored as stopped: nothing runs right after a start.
-      w.U8(job->State == TJobState::jsFinished ? kStoredFinished : kStoredStopped);
-      w.I32(static_cast<std::int32_t>(job->URLs.size()));
-      for (const auto& u : job->URLs) WriteURLRecord(w, u);
-    }
-    if (!file.Write(w.Data())) return false;
-    auto jg = job->Guard();
-    job->SaveInfoFile();
+    WriteJobRecord(w, t.Record, form);
+    if (!file.Write(w.Data()) || !file.Write(t.Rest)) return false;
+    std::string().swap(t.Rest);
   }
   return file.WriteAt(0, std::string_view("\x01", 1)) && file.Commit();
 }
@@ -77,8 +95,11 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
   if (!data) return result;
   TRecordReader r(*data);
   std::int32_t count = 0;
+  TFileForm form = TFileForm::Standard;
   try {
-    if (!ReadHeader(r)) return result;
+    const auto read = ReadHeader(r);
+    if (!read) return result;
+    form = *read;
     count = r.I32();
   } catch (const TBadRecord&) {
     return result;
@@ -88,7 +109,7 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
   for (std::int32_t i = 0; i < count; ++i) {
     auto job = TJob::Create();
     try {
-      ApplyJobRecord(ReadJobRecord(r), *job);
+      ApplyJobRecord(ReadJobRecord(r, form), *job);
       job->State = StoredState(r.U8());
       const std::int32_t urls = ReadCount(r, kURLRecordSize);
       for (std::int32_t k = 0; k < urls; ++k) job->URLs.push_back(ReadURLRecord(r));

@@ -14,8 +14,8 @@ namespace nsk {
 
 // One missing byte range [Start, End) of a job's file.
 struct TMissingRange {
-  std::int32_t Start = 0;
-  std::int32_t End = 0;
+  std::int64_t Start = 0;
+  std::int64_t End = 0;
 };
 
 // Everything a job list file says of one job, as values.

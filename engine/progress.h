@@ -19,12 +19,12 @@ struct TJobProgress {
   std::string FileName;
   TJobState State = TJobState::jsStopped;
   std::uint8_t Priority = 3;
-  std::int32_t FileSize = 0;  // 0 = not known yet
-  std::int32_t DoneBytes = 0;
-  std::int32_t Received = 0;  // in this run
+  std::int64_t FileSize = 0;  // 0 = not known yet
+  std::int64_t DoneBytes = 0;
+  std::int64_t Received = 0;  // in this run
   std::int32_t Percent = 0;
-  std::int32_t CurrentSpeed = 0;
-  std::int32_t AverageSpeed = 0;
+  std::int64_t CurrentSpeed = 0;  // bytes per second
+  std::int64_t AverageSpeed = 0;
   TDateTime Elapsed = 0;
   TDateTime Remaining = 0;
   double RunSeconds = 0;  // from the run's begin to its end; 0 while it runs

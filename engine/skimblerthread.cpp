@@ -171,7 +171,7 @@ bool TSkimblerThread::PickWork() {
       context_.View.ShowJobInfo(JobInfoOf(job));
     }
     if (s.Block)
-      context_.View.SetBlockCell(job.Handle().Number(), ChunkOf(s.Block->StartPos),
+      context_.View.SetBlockCell(job.Handle().Number(), job.MapCellOf(s.Block->StartPos),
                                  PositionValue());
   }
   UpdateSkimblerNode(context_.View, job, s);
@@ -294,7 +294,7 @@ void TSkimblerThread::RunAttempt() {
   ActionStart = std::chrono::steady_clock::now();
   abortLogged_ = false;
   std::string url;
-  std::int32_t start = 0;
+  std::int64_t start = 0;
   {
     auto jg = job_->Guard();
     const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
@@ -340,7 +340,7 @@ void TSkimblerThread::EndAttempt() {
     auto jg = job_->Guard();
     const auto released = job_->EndAttempt(*skimbler_);
     if (released && JobFocused())
-      context_.View.SetBlockCell(job_->Handle().Number(), ChunkOf(*released),
+      context_.View.SetBlockCell(job_->Handle().Number(), job_->MapCellOf(*released),
                                  TCellValue::Missing);
     UpdateSkimblerNode(context_.View, *job_, *skimbler_);
   }
@@ -501,7 +501,7 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
             context_.View.ShowJobInfo(JobInfoOf(job));
           }
           if (skimbler_->Block)
-            context_.View.SetBlockCell(number, ChunkOf(skimbler_->Block->StartPos),
+            context_.View.SetBlockCell(number, job.MapCellOf(skimbler_->Block->StartPos),
                                        PositionValue());
         }
         ActionBytes += stored;
@@ -529,9 +529,8 @@ void TSkimblerThread::UpdateSpeed() {
   const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
   if (i >= job_->URLs.size()) return;
   TURLInfo& u = job_->URLs[i];
-  const std::int64_t next = u.Speed == -1 ? s : static_cast<std::int64_t>(u.Speed) * 3 / 4 + s / 4;
-  u.Speed = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(next, 0, std::numeric_limits<std::int32_t>::max()));
+  const std::int64_t next = u.Speed == -1 ? s : u.Speed * 3 / 4 + s / 4;
+  u.Speed = std::max<std::int64_t>(next, 0);
 }
 
 void TSkimblerThread::DoResumeState() {
@@ -566,7 +565,7 @@ void TSkimblerThread::DoResumeState() {
 }
 
 void TSkimblerThread::DoFileSize() {
-  const std::int32_t size = http_ ? http_->Size() : ftp_ ? ftp_->Size() : 0;
+  const std::int64_t size = http_ ? http_->Size() : ftp_ ? ftp_->Size() : 0;
   const char* failure = nullptr;
   if (size == 0) {
     AbortClient();

@@ -31,7 +31,7 @@ bool ShouldExchange(const TURLInfo& p, const TURLInfo& q) {
 
 std::int32_t TJob::ChooseURL() const {
   std::int32_t leastUsedUnknown = -1, idleResumable = -1, idleNoResume = -1;
-  std::int32_t idleResumableSpeed = -1, idleNoResumeSpeed = -1;
+  std::int64_t idleResumableSpeed = -1, idleNoResumeSpeed = -1;
   const auto count = static_cast<std::int32_t>(URLs.size());
   for (std::int32_t i = 0; i < count; ++i) {
     const TURLInfo& u = URLs[static_cast<std::size_t>(i)];
@@ -56,7 +56,8 @@ std::int32_t TJob::ChooseURL() const {
         break;
     }
   }
-  std::int32_t busyResumable = -1, busySpeed = -2;
+  std::int32_t busyResumable = -1;
+  std::int64_t busySpeed = -2;
   for (std::int32_t i = 0; i < count; ++i) {
     const TURLInfo& u = URLs[static_cast<std::size_t>(i)];
     if (u.Failed || u.Users == 0 || u.ResumeState != TResumeState::rsResumable) continue;
@@ -168,13 +169,13 @@ TAttempt TJob::BeginAttempt(TSkimbler& s) {
   return a;
 }
 
-std::optional<std::int32_t> TJob::EndAttempt(TSkimbler& s) {
+std::optional<std::int64_t> TJob::EndAttempt(TSkimbler& s) {
   if (s.URLIndex >= 0 && static_cast<std::size_t>(s.URLIndex) < URLs.size()) {
     TURLInfo& u = URLs[static_cast<std::size_t>(s.URLIndex)];
     if (u.Users > 0) --u.Users;
   }
   s.URLIndex = -1;
-  std::optional<std::int32_t> released;
+  std::optional<std::int64_t> released;
   if (s.Block) {
     s.Block->Busy = false;
     released = s.Block->StartPos;

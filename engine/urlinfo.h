@@ -15,7 +15,7 @@ struct TURLInfo {
   bool Auth = false;
   std::string User;
   std::string Password;
-  std::int32_t Speed = -1;   // smoothed bytes per second of one connection; -1 = not measured
+  std::int64_t Speed = -1;   // smoothed bytes per second of one connection; -1 = not measured
   std::uint8_t Users = 0;    // connections using the URL right now
   bool Failed = false;       // given up for this run
   std::int32_t Uses = 0;     // times a connection took this URL in this run

@@ -63,7 +63,7 @@ enum class TCellValue : std::uint8_t {
 };
 
 struct TBlockCell {
-  std::int32_t Index = 0;
+  std::int64_t Index = 0;  // a cell of the map (see CellBytes)
   TCellValue Value = TCellValue::Missing;
 
   friend bool operator==(const TBlockCell&, const TBlockCell&) = default;
@@ -118,7 +118,8 @@ class TView {
   virtual void ShowInfoPage() = 0;
 
   // --- block map ---
-  // The map of the job, one byte per chunk (1 stored, 0 missing). Like the info values, a
+  // The map of the job, one byte per cell (1 stored, 0 missing); a cell is one 2048-byte
+  // chunk, or for a file beyond 8 GiB a power-of-two number of chunks (CellBytes). Like the info values, a
   // front end shows a map only of the job it shows: a connection may send its job's map
   // just as the selection moves on.
   virtual void LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) = 0;
@@ -127,9 +128,9 @@ class TView {
   // change that crosses a switch of the shown job is dropped. Cells outside the map are
   // ignored.
   virtual void MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) = 0;
-  virtual void SetBlockCell(TJobId job, std::int32_t index, TCellValue value) = 0;
-  // Cells [from, to) get value: the chunks one store completed.
-  virtual void SetBlockCells(TJobId job, std::int32_t from, std::int32_t to,
+  virtual void SetBlockCell(TJobId job, std::int64_t index, TCellValue value) = 0;
+  // Cells [from, to) get value: the cells one store completed.
+  virtual void SetBlockCells(TJobId job, std::int64_t from, std::int64_t to,
                              TCellValue value) = 0;
 
   // --- histogram, status bar, tray, actions, progress ---

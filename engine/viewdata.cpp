@@ -48,7 +48,7 @@ TJobInfoValues JobInfoOf(const TJob& job) {
   v[4] = std::to_string(job.Priority);
   v[5] = job.FileSize < 1 ? kUnknownText : std::to_string(job.Percent) + "%";
   v[6] = std::to_string(job.DoneBytes);
-  v[7] = std::to_string(static_cast<std::int64_t>(job.FileSize) - job.DoneBytes);
+  v[7] = std::to_string(job.FileSize - job.DoneBytes);
   v[8] = std::to_string(job.CurrentSpeed);
   v[9] = std::to_string(job.AverageSpeed);
   v[10] = FormatDuration(job.Elapsed);
@@ -67,7 +67,7 @@ std::vector<TBlockCell> SkimblerCellsOf(const TJob& job, const SkimblerHandle& f
   for (const auto& s : job.Skimblers) {
     if (!s->Thread || s->State == TSkimblerState::ssStopped || !s->Block || !s->Block->Busy)
       continue;
-    cells.push_back({ChunkOf(s->Block->StartPos), s->Handle() == focused
+    cells.push_back({job.MapCellOf(s->Block->StartPos), s->Handle() == focused
                                                       ? TCellValue::FocusedConnection
                                                       : TCellValue::OtherConnection});
   }

@@ -1342,10 +1342,10 @@ void TMainWindow::MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) {
   for (const auto& c : cells) marks.push_back({c.Index, static_cast<std::uint8_t>(c.Value)});
   blockMap_->Mark(ToNumber(job), marks);
 }
-void TMainWindow::SetBlockCell(TJobId job, std::int32_t index, TCellValue value) {
+void TMainWindow::SetBlockCell(TJobId job, std::int64_t index, TCellValue value) {
   blockMap_->SetCell(ToNumber(job), index, static_cast<std::uint8_t>(value));
 }
-void TMainWindow::SetBlockCells(TJobId job, std::int32_t from, std::int32_t to, TCellValue value) {
+void TMainWindow::SetBlockCells(TJobId job, std::int64_t from, std::int64_t to, TCellValue value) {
   blockMap_->SetCells(ToNumber(job), from, to, static_cast<std::uint8_t>(value));
 }
 

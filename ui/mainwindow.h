@@ -170,8 +170,8 @@ class TMainWindow final : public QMainWindow, public TView, public TWindowPost {
   void LoadBlockMap(TJobId job, std::vector<std::uint8_t> map) override;
   void ClearBlockMap() override;
   void MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) override;
-  void SetBlockCell(TJobId job, std::int32_t index, TCellValue value) override;
-  void SetBlockCells(TJobId job, std::int32_t from, std::int32_t to, TCellValue value) override;
+  void SetBlockCell(TJobId job, std::int64_t index, TCellValue value) override;
+  void SetBlockCells(TJobId job, std::int64_t from, std::int64_t to, TCellValue value) override;
   void ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t totalReceived) override;
   void ShowActivity(bool active) override;
   void SetActionFlags(TActionFlags flags) override;

@@ -188,10 +188,10 @@ void TViewQueue::MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells) {
     v.MarkSkimblerCells(job, std::move(c));
   });
 }
-void TViewQueue::SetBlockCell(TJobId job, std::int32_t index, TCellValue value) {
+void TViewQueue::SetBlockCell(TJobId job, std::int64_t index, TCellValue value) {
   AddCells(job, {index, index + 1, value});
 }
-void TViewQueue::SetBlockCells(TJobId job, std::int32_t from, std::int32_t to, TCellValue value) {
+void TViewQueue::SetBlockCells(TJobId job, std::int64_t from, std::int64_t to, TCellValue value) {
   if (to > from) AddCells(job, {from, to, value});
 }
 

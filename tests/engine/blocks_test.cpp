@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -12,7 +16,7 @@ namespace nsk {
 namespace {
 
 struct R {
-  std::int32_t Start, End;
+  std::int64_t Start, End;
   bool Busy;
   friend bool operator==(const R&, const R&) = default;
   friend std::ostream& operator<<(std::ostream& o, const R& r) {
@@ -20,14 +24,33 @@ struct R {
   }
 };
 
-constexpr std::int32_t K = 2048;
+constexpr std::int64_t K = 2048;
+constexpr std::int64_t GiB = std::int64_t{1} << 30;
 
-std::shared_ptr<TJob> JobWith(std::int32_t size, const std::vector<R>& blocks) {
+std::shared_ptr<TJob> JobWith(std::int64_t size, const std::vector<R>& blocks) {
   auto job = TJob::Create();
   job->FileSize = size;
   for (const auto& b : blocks)
     job->Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{b.Start, b.End, b.Busy}));
   return job;
+}
+
+std::int64_t FileSizeOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  ::close(fd);
+  return size;
+}
+
+std::string ReadAt(const std::string& path, std::int64_t offset, std::size_t n) {
+  std::string out(n, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t got = ::pread(fd, out.data(), n, offset);
+  ::close(fd);
+  out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return out;
 }
 
 std::vector<R> BlocksOf(const TJob& job) {
@@ -70,6 +93,41 @@ TEST(SplitBlock, CutsOnChunkBoundariesAndKeepsFiveChunksPerPart) {
     EXPECT_EQ(job->SplitBlock(*job->Blocks[0], c.n), c.parts) << c.what;
     EXPECT_EQ(BlocksOf(*job), c.after) << c.what;
   }
+}
+
+// Positions past 2^31 and 2^32 are cut as any other: a position held in 32 bits would wrap.
+TEST(SplitBlock, WorksTheSameBeyondTwoAndFourGiB) {
+  struct Case {
+    const char* what;
+    std::int64_t size;
+    R block;
+    std::vector<R> after;
+  };
+  const std::int64_t two = 2 * GiB, four = 4 * GiB, five = 5 * GiB;
+  const Case cases[] = {
+      {"the whole of a 5 GiB file", five, {0, five, true},
+       {{0, five / 2, true}, {five / 2, five, false}}},
+      {"a range across 2 GiB", five, {two - 10 * K, two + 10 * K, true},
+       {{two - 10 * K, two, true}, {two, two + 10 * K, false}}},
+      {"a range across 4 GiB", five, {four - 10 * K, four + 10 * K, true},
+       {{four - 10 * K, four, true}, {four, four + 10 * K, false}}},
+      {"a start inside a chunk beyond 4 GiB", five, {four + 100, four + 20 * K, true},
+       {{four + 100, four + 10 * K, true}, {four + 10 * K, four + 20 * K, false}}},
+      {"the file's uneven end beyond 4 GiB", five + 1000, {five - 20 * K, five + 1000, true},
+       {{five - 20 * K, five - 10 * K, true}, {five - 10 * K, five + 1000, false}}},
+  };
+  for (const auto& c : cases) {
+    auto job = JobWith(c.size, {c.block});
+    EXPECT_EQ(job->SplitBlock(*job->Blocks[0], 2), 2) << c.what;
+    EXPECT_EQ(BlocksOf(*job), c.after) << c.what;
+  }
+  // The 10-chunk rule counts chunks beyond 4 GiB too.
+  auto nine = JobWith(five, {{four + K, four + 10 * K, true}});
+  EXPECT_EQ(nine->NextBlock(), nullptr);
+  auto ten = JobWith(five, {{four, four + 10 * K, true}});
+  const auto half = ten->NextBlock();
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ((R{half->StartPos, half->EndPos, half->Busy}), (R{four + 5 * K, four + 10 * K, false}));
 }
 
 TEST(NextBlock, HandsOutTheLargestFreeRangeOrHalfOfTheLargestBusyOne) {
@@ -157,7 +215,7 @@ TEST(MergeBlocks, TheAbsorbingBlockStaysTheSameRecord) {
   EXPECT_EQ(running->EndPos, 200);
 }
 
-std::string Pattern(std::int32_t from, std::int32_t n) {
+std::string Pattern(std::int64_t from, std::int32_t n) {
   std::string s;
   for (std::int32_t i = 0; i < n; ++i) s.push_back(static_cast<char>((from + i) * 7 % 251));
   return s;
@@ -167,13 +225,13 @@ TEST(CommitData, StoresAtTheBlockOffsetCutsAtTheEndAndMarksCompletedChunks) {
   using O = TCommitResult::TOutcome;
   struct Case {
     const char* what;
-    std::int32_t size;
+    std::int64_t size;
     std::vector<R> blocks;  // the first is the connection's
     std::int32_t n;
     O outcome;
     std::int32_t bytes;
-    std::int32_t startAfter;  // of the connection's block, when it stays
-    std::int32_t markFrom, markTo;
+    std::int64_t startAfter;  // of the connection's block, when it stays
+    std::int64_t markFrom, markTo;
     std::size_t blocksAfter;
   };
   const Case cases[] = {
@@ -198,7 +256,7 @@ TEST(CommitData, StoresAtTheBlockOffsetCutsAtTheEndAndMarksCompletedChunks) {
     ASSERT_TRUE(job->OpenPartFile()) << c.what;
     auto s = TSkimbler::Create(job->Handle(), 1);
     s->Block = job->Blocks[0];
-    const std::int32_t start = s->Block->StartPos;
+    const std::int64_t start = s->Block->StartPos;
     TByteCounter counter;
     const std::string data = Pattern(start, c.n + 100);
     const TCommitResult r = job->CommitData(*s, data.data(), c.n, &counter);
@@ -230,6 +288,91 @@ TEST(CommitData, StoresAtTheBlockOffsetCutsAtTheEndAndMarksCompletedChunks) {
     const std::size_t after = static_cast<std::size_t>(start + c.bytes);
     EXPECT_EQ(disk->find_first_not_of('\0', after), std::string::npos) << c.what;
   }
+}
+
+// The partial file is sparse: only what is stored takes room.
+TEST(CommitData, StoresAndMarksBeyondFourGiB) {
+  test::TTempDir dir;
+  const std::int64_t size = 5 * GiB + 1000;
+  const std::int64_t at = 4 * GiB + 3 * K;  // chunk 2097155
+  auto job = JobWith(size, {{at, size, true}});
+  job->FileName = dir.File("big");
+  job->BlockMap.assign(static_cast<std::size_t>(CellCount(size)), 0);
+  ASSERT_TRUE(job->OpenPartFile());
+  auto s = TSkimbler::Create(job->Handle(), 1);
+  s->Block = job->Blocks[0];
+  const std::string data = Pattern(at, 5000);
+  const TCommitResult r = job->CommitData(*s, data.data(), 5000, nullptr);
+  EXPECT_EQ(r.Outcome, TCommitResult::TOutcome::Stored);
+  EXPECT_EQ(r.MarkFrom, 2097155);
+  EXPECT_EQ(r.MarkTo, 2097157);
+  EXPECT_EQ(s->Block->StartPos, at + 5000);
+  EXPECT_EQ(job->DoneBytes, 5000);
+  // The last bytes of the file complete its last, short chunk.
+  auto last = TSkimbler::Create(job->Handle(), 2);
+  job->Blocks[0]->EndPos = size - 1000;
+  job->Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{size - 1000, size, true}));
+  last->Block = job->Blocks[1];
+  const std::string tail = Pattern(size - 1000, 1000);
+  const TCommitResult e = job->CommitData(*last, tail.data(), 1000, nullptr);
+  EXPECT_EQ(e.Outcome, TCommitResult::TOutcome::BlockDone);
+  EXPECT_EQ(e.MarkFrom, CellCount(size) - 1);
+  EXPECT_EQ(e.MarkTo, CellCount(size));
+  job->PartFile.Close();
+  EXPECT_EQ(FileSizeOf(dir.File("big.wyn")), size);
+  EXPECT_EQ(ReadAt(dir.File("big.wyn"), at, 5000), data);
+  EXPECT_EQ(ReadAt(dir.File("big.wyn"), size - 1000, 1000), tail);
+}
+
+// A file beyond 8 GiB has cells of 4096 bytes: one cell may hold the ends of two ranges,
+// and it shows as stored only when both are.
+TEST(CommitData, ACellOfALargeFileIsStoredOnlyWhenNoRangeTouchesIt) {
+  test::TTempDir dir;
+  const std::int64_t size = 10 * GiB;
+  ASSERT_EQ(CellBytes(size), 2 * K);
+  auto job = JobWith(size, {{0, K, true}, {K, size, true}});
+  job->FileName = dir.File("huge");
+  job->BlockMap.assign(static_cast<std::size_t>(CellCount(size)), 0);
+  ASSERT_TRUE(job->OpenPartFile());
+  auto a = TSkimbler::Create(job->Handle(), 1), b = TSkimbler::Create(job->Handle(), 2);
+  a->Block = job->Blocks[0];
+  b->Block = job->Blocks[1];
+  const std::string data = Pattern(0, 20 * K);
+  // b stores chunks 1 to 4: cell 0 still waits for a's chunk, cell 2 for b's own rest.
+  TCommitResult r = job->CommitData(*b, data.data() + K, static_cast<std::int32_t>(4 * K), nullptr);
+  EXPECT_EQ(r.MarkFrom, 1);
+  EXPECT_EQ(r.MarkTo, 2);
+  EXPECT_EQ(job->BlockMap[0], 0);
+  // a's chunk completes cell 0.
+  r = job->CommitData(*a, data.data(), static_cast<std::int32_t>(K), nullptr);
+  EXPECT_EQ(r.Outcome, TCommitResult::TOutcome::BlockDone);
+  EXPECT_EQ(r.MarkFrom, 0);
+  EXPECT_EQ(r.MarkTo, 1);
+  EXPECT_EQ(job->BlockMap, job->MapOfBlocks());
+  job->PartFile.Close();
+}
+
+TEST(MapCells, OneChunkPerCellUpToEightGiBThenPowersOfTwo) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {0, K},
+      {1, K},
+      {5 * GiB, K},
+      {8 * GiB, K},
+      {8 * GiB + 1, 2 * K},
+      {16 * GiB, 2 * K},
+      {16 * GiB + 1, 4 * K},
+      {1024 * GiB, 128 * K},
+      {std::numeric_limits<std::int64_t>::max(), std::int64_t{1} << 41},
+  };
+  for (const auto& [size, cell] : cases) {
+    EXPECT_EQ(CellBytes(size), cell) << size;
+    EXPECT_LE(CellCount(size), kMaxMapCells) << size;
+    if (size > 0) {
+      EXPECT_EQ(CellCount(size), (size - 1) / cell + 1) << size;
+    }
+  }
+  EXPECT_EQ(CellCount(5 * GiB), 2621440);
+  EXPECT_EQ(CellCount(0), 0);
 }
 
 TEST(CommitData, DoneBytesNeverExceedsTheFileSize) {

@@ -21,6 +21,11 @@ class TFileBytes {
     const auto u = static_cast<std::uint32_t>(v);
     return Byte(u).Byte(u >> 8).Byte(u >> 16).Byte(u >> 24);
   }
+  TFileBytes& Long(std::int64_t v) {
+    const auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) Byte(static_cast<unsigned>(u >> (8 * i)));
+    return *this;
+  }
   TFileBytes& Date(double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
@@ -39,6 +44,10 @@ class TFileBytes {
     return *this;
   }
   TFileBytes& Header(unsigned marker = 1) { return Byte(marker).Byte(1).Byte(1).Byte(0).Byte(0); }
+  // The header of the wide form (sizes of 2 GiB and more): format bytes 1, 2, 0, 0.
+  TFileBytes& WideHeader(unsigned marker = 1) {
+    return Byte(marker).Byte(1).Byte(2).Byte(0).Byte(0);
+  }
 
   const std::string& Str() const { return s_; }
   std::size_t Size() const { return s_.size(); }
@@ -55,16 +64,23 @@ struct TJobFields {
   std::string Category, Comment;
   double FileDate = -1;
   std::string Name;
-  std::int32_t FileSize = 0, MaxErrors = 10, SkimblerCount = 3;
+  std::int64_t FileSize = 0;
+  std::int32_t MaxErrors = 10, SkimblerCount = 3;
   unsigned Priority = 3, ResumeState = 0, RetryDelay = 5;
   std::string FileName;
   double BeginTime = -1, EndTime = -1;
 };
 
-inline void AppendJob(TFileBytes& b, const TJobFields& f) {
-  b.Byte(f.AlwaysRetry).Int(f.StartCount).Byte(f.AutoSkimblers).Text(f.Category).Text(f.Comment);
-  b.Date(f.FileDate).Text(f.Name).Int(f.FileSize).Int(f.MaxErrors).Int(f.SkimblerCount);
-  b.Byte(f.Priority).Byte(f.ResumeState).Byte(f.RetryDelay).Text(f.FileName);
+// The record with its 4-byte size, or in the wide form with an 8-byte one.
+inline void AppendJob(TFileBytes& b, const TJobFields& f, bool wide = false, char fill = '\x5A') {
+  b.Byte(f.AlwaysRetry).Int(f.StartCount).Byte(f.AutoSkimblers).Text(f.Category, fill);
+  b.Text(f.Comment, fill).Date(f.FileDate).Text(f.Name, fill);
+  if (wide)
+    b.Long(f.FileSize);
+  else
+    b.Int(static_cast<std::int32_t>(f.FileSize));
+  b.Int(f.MaxErrors).Int(f.SkimblerCount);
+  b.Byte(f.Priority).Byte(f.ResumeState).Byte(f.RetryDelay).Text(f.FileName, fill);
   b.Date(f.BeginTime).Date(f.EndTime);
 }
 
@@ -99,8 +115,9 @@ inline std::string ProxyBlock(std::string_view title, std::string_view address,
   return p;
 }
 
-inline void AppendURL(TFileBytes& b, const TURLFields& u) {
-  b.Text(u.URL).Byte(u.Auth).Text(u.User).Text(u.Password).Text(u.Referer).Text(u.UserAgent);
+inline void AppendURL(TFileBytes& b, const TURLFields& u, char fill = '\x5A') {
+  b.Text(u.URL, fill).Byte(u.Auth).Text(u.User, fill).Text(u.Password, fill);
+  b.Text(u.Referer, fill).Text(u.UserAgent, fill);
   b.Int(u.ConnectTimeout).Int(u.DataTimeout).Byte(u.ResumeState).Raw(u.Proxy);
 }
 

@@ -12,7 +12,8 @@
 
 namespace nsk {
 
-// The block map of one job: a row-wrapped grid of cells, one per 2048-byte chunk, each
+// The block map of one job: a row-wrapped grid of cells, one per map cell of the engine (a
+// 2048-byte chunk, or a power-of-two number of chunks for a file beyond 8 GiB), each
 // holding 0 (missing), 1 (stored), 2 (a connection works here) or 3 (the focused connection
 // works here). The data is one byte per chunk; nothing per chunk is a widget or an item.
 //
@@ -27,7 +28,7 @@ class TBlockMapView final : public QWidget {
 
  public:
   struct Cell {
-    std::int32_t Index = 0;
+    std::int64_t Index = 0;
     std::uint8_t Value = 0;
   };
 

@@ -239,19 +239,19 @@ void TRecordingView::MarkSkimblerCells(TJobId job, std::vector<TBlockCell> cells
       map_[static_cast<std::size_t>(c.Index)] = static_cast<std::uint8_t>(c.Value);
   marked_ = std::move(cells);
 }
-void TRecordingView::SetBlockCell(TJobId job, std::int32_t index, TCellValue value) {
+void TRecordingView::SetBlockCell(TJobId job, std::int64_t index, TCellValue value) {
   std::lock_guard g(lock_);
   Record("SetBlockCell");
   if (job != mapJob_) return;
   if (index >= 0 && static_cast<std::size_t>(index) < map_.size())
     map_[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(value);
 }
-void TRecordingView::SetBlockCells(TJobId job, std::int32_t from, std::int32_t to,
+void TRecordingView::SetBlockCells(TJobId job, std::int64_t from, std::int64_t to,
                                    TCellValue value) {
   std::lock_guard g(lock_);
   Record("SetBlockCells");
   if (job != mapJob_) return;
-  for (std::int32_t i = std::max(from, 0); i < to && static_cast<std::size_t>(i) < map_.size(); ++i)
+  for (std::int64_t i = std::max<std::int64_t>(from, 0); i < to && static_cast<std::size_t>(i) < map_.size(); ++i)
     map_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
 }
 void TRecordingView::ShowTransferRate(std::int64_t bytesLastSecond, std::int64_t totalReceived) {
