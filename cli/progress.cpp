@@ -14,11 +14,11 @@
 namespace nsk::cli {
 
 std::string FormatBytes(std::int64_t bytes) {
-  static const char* const kUnits[] = {"KiB", "MiB", "GiB"};
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
   if (bytes < 1024) return std::to_string(bytes) + " B";
   double v = static_cast<double>(bytes) / 1024.0;
   int unit = 0;
-  while (v >= 1024.0 && unit < 2) {
+  while (v >= 1024.0 && unit < 3) {
     v /= 1024.0;
     ++unit;
   }

@@ -17,7 +17,7 @@ test::TProgramResult List(const std::vector<std::string>& args, const std::strin
 }
 
 std::shared_ptr<TJob> MakeJob(const std::string& folder, const std::string& name,
-                              TJobState state, std::int32_t size) {
+                              TJobState state, std::int64_t size) {
   auto job = TJob::Create();
   job->FileName = folder + name;
   job->Name = name;
@@ -121,6 +121,32 @@ TEST(ListCommand, JsonShowsJobsAndTheirMissingRanges) {
       "  ]\n"
       "}\n";
   EXPECT_EQ(r.Out, want);
+}
+
+// Sizes and positions beyond 2^31 and 2^32 come out whole (the list file is then in its
+// wide form).
+TEST(ListCommand, ShowsSizesAndRangesBeyondFourGiB) {
+  test::TTempDir dir;
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  TJobList list;
+  list.Add(MakeJob(dir.Path(), "dvd.iso", TJobState::jsFinished, 3 * kGiB));
+  auto big = MakeJob(dir.Path(), "disk.img", TJobState::jsStopped, 5 * kGiB);
+  big->Blocks.push_back(std::make_shared<TBlockInfo>(TBlockInfo{4 * kGiB + 100, 5 * kGiB, false}));
+  list.Add(big);
+  const std::string path = dir.File("large.mjl");
+  ASSERT_TRUE(list.SaveToFile(path));
+  const auto json = List({"--json", path}, dir.Path());
+  ASSERT_EQ(json.ExitCode, 0) << json.Err;
+  for (const char* part :
+       {"\"size\": 3221225472,\n      \"doneBytes\": 3221225472,",
+        "\"size\": 5368709120,\n      \"doneBytes\": 4294967396,\n      \"percent\": 80,",
+        "\"start\": 4294967396,\n          \"end\": 5368709120", "\"missingBytes\": 1073741724"})
+    EXPECT_NE(json.Out.find(part), std::string::npos) << part << "\n" << json.Out;
+  const auto text = List({path}, dir.Path());
+  ASSERT_EQ(text.ExitCode, 0) << text.Err;
+  for (const char* part : {"5368709120 bytes, 4294967396 done (80%)",
+                           "[4294967396, 5368709120)  1073741724 bytes", "1 range, 1073741724 bytes"})
+    EXPECT_NE(text.Out.find(part), std::string::npos) << part << "\n" << text.Out;
 }
 
 TEST(ListCommand, TextNamesStateSizeURLsAndRanges) {
