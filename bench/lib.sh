@@ -22,9 +22,14 @@ ns_bench_wait_port() {  # port
 }
 
 # Starts nginx in the foreground of a background job serving $work/www on 127.0.0.1:port,
-# with its configuration, logs and temporary folders in $work. Sets ns_bench_nginx_pid.
-ns_bench_start_nginx() {  # work port
-  local work=$1 port=$2 user_line=""
+# with its configuration, logs and temporary folders in $work; with a certificate and its key
+# (PEM files) it speaks TLS on that port. Sets ns_bench_nginx_pid.
+ns_bench_start_nginx() {  # work port [certificate key]
+  local work=$1 port=$2 user_line="" listen="listen 127.0.0.1:$2;"
+  if [ -n "${3:-}" ]; then
+    listen="listen 127.0.0.1:$port ssl; ssl_certificate $3; ssl_certificate_key $4;
+    ssl_protocols TLSv1.2 TLSv1.3; ssl_session_cache shared:SSL:1m;"
+  fi
   [ "$(id -u)" = 0 ] && user_line="user root;"
   mkdir -p "$work/temp"
   cat > "$work/nginx.conf" <<EOF
@@ -45,7 +50,7 @@ http {
   default_type application/octet-stream;
   sendfile on;
   server {
-    listen 127.0.0.1:$port;
+    $listen
     root $work/www;
   }
 }
