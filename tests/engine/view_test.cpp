@@ -197,6 +197,30 @@ TEST(BlockCells, OnlyWorkingConnectionsWithABusyBlockAreMarked) {
                                      {10, TCellValue::OtherConnection}}));
 }
 
+// Beyond 8 GiB a map cell stands for more than one chunk: the cells the views get, the map
+// of a job that does not run and that of a finished one all count in such cells.
+TEST(BlockCells, AFileBeyondEightGiBIsShownInCellsOfSeveralChunks) {
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  auto job = TJob::Create();
+  job->FileSize = 12 * kGiB;  // cells of 4096 bytes
+  const std::int64_t at = 6 * kGiB + 5000;
+  auto s = TSkimbler::Create(job->Handle(), 1);
+  s->State = TSkimblerState::ssReceiving;
+  s->Thread = std::make_shared<TFakeWorker>();
+  s->Block = std::make_shared<TBlockInfo>(TBlockInfo{at, 12 * kGiB, true});
+  job->Blocks.push_back(s->Block);
+  job->AddSkimbler(s);
+  EXPECT_EQ(SkimblerCellsOf(*job, s->Handle()),
+            (std::vector<TBlockCell>{{at / 4096, TCellValue::FocusedConnection}}));
+  const auto map = job->BlockMapForView();
+  ASSERT_EQ(map.size(), static_cast<std::size_t>(3 * kGiB / 1024));
+  EXPECT_EQ(map[static_cast<std::size_t>(at / 4096) - 1], 1);
+  EXPECT_EQ(map[static_cast<std::size_t>(at / 4096)], 0);
+  EXPECT_EQ(map.back(), 0);
+  job->State = TJobState::jsFinished;
+  EXPECT_EQ(job->BlockMapForView(), std::vector<std::uint8_t>(map.size(), 1));
+}
+
 TEST(WindowMessages, NumbersAndParameters) {
   auto job = TJob::Create();
   struct Case {
