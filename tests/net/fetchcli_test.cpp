@@ -177,8 +177,9 @@ TEST(FetchHttps, AnHttpsUrlDirectlyAndByConnectAndRefusedWithSecureHttpOff) {
     EXPECT_TRUE(ReadFile(target) == data);
     EXPECT_THAT(r.err, HasSubstr("[state] TLS连接完毕(TLSv1.3 "));
     EXPECT_THAT(r.err, HasSubstr("[command] GET /s.bin HTTP/1.1\n"));
-    if (viaProxy)
+    if (viaProxy) {
       EXPECT_THAT(r.err, HasSubstr("[command] CONNECT 127.0.0.1:" + std::to_string(nginx.Port())));
+    }
   }
   // A certificate for another name is refused with its reason.
   test::TNginxOptions wrong;
