@@ -2,19 +2,12 @@
 #include "ui/desktopurls.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/textutil.h"
+#include "platform/utf8.h"
 
 namespace nsk::ui {
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -30,9 +23,9 @@ bool ClipboardCaptures(std::string_view text, const std::vector<std::string>& fi
   const std::string name = FileNameFromURL(text, secureHttp);
   if (name.empty()) return false;
   const auto dot = name.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot));
+  const std::string ext = dot == std::string::npos ? std::string() : UpperAscii(name.substr(dot));
   return std::any_of(fileTypes.begin(), fileTypes.end(),
-                     [&](const std::string& type) { return ext == "." + Upper(type); });
+                     [&](const std::string& type) { return ext == "." + UpperAscii(type); });
 }
 
 std::optional<std::string> DroppedURL(TDropFormat format, std::string_view text) {

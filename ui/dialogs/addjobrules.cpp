@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/textutil.h"
 #include "platform/utf8.h"
+#include "ui/dialogs/listedit.h"
 
 namespace nsk {
 namespace {
@@ -52,10 +53,7 @@ TRowButtons RowButtonsFor(int rowCount, int selected) {
 }
 
 int MoveRow(std::vector<TURLInfo>& rows, int selected, int delta) {
-  const int target = selected + delta;
-  if (!ValidIndex(rows.size(), selected) || !ValidIndex(rows.size(), target)) return selected;
-  std::swap(rows[static_cast<std::size_t>(selected)], rows[static_cast<std::size_t>(target)]);
-  return target;
+  return MoveRowBy(rows, selected, delta);
 }
 
 std::string CategoryItemText(const TCategoryInfo& category) {

@@ -2,27 +2,18 @@
 #include "ui/dialogs/findjob.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/utf8.h"
 
 namespace nsk {
-namespace {
-
-std::string Upper(std::string_view text) {
-  std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
-}
-
-}  // namespace
 
 std::optional<std::size_t> FindJob(const std::vector<TFindNode>& nodes,
                                    std::optional<std::size_t> start, std::string_view text,
                                    TFindDirection direction, bool whole) {
-  const std::string wanted = Upper(text);
+  const std::string wanted = UpperAscii(text);
   const auto matches = [&](const TFindNode& node) {
     if (!node.Job) return false;
-    const std::string name = Upper(node.Name);
+    const std::string name = UpperAscii(node.Name);
     return whole ? name == wanted : name.find(wanted) != std::string::npos;
   };
   if (direction == TFindDirection::Down) {
@@ -37,9 +28,9 @@ std::optional<std::size_t> FindJob(const std::vector<TFindNode>& nodes,
 
 void RememberFindText(std::vector<std::string>& history, const std::string& text) {
   if (text.empty()) return;
-  const std::string upper = Upper(text);
+  const std::string upper = UpperAscii(text);
   if (std::none_of(history.begin(), history.end(),
-                   [&](const std::string& h) { return Upper(h) == upper; }))
+                   [&](const std::string& h) { return UpperAscii(h) == upper; }))
     history.push_back(text);
 }
 

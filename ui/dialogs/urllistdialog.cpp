@@ -38,7 +38,6 @@ QTreeWidgetItem* RowItem(const TURLListRow& row) {
   return item;
 }
 
-
 }  // namespace
 
 TURLListDialog::TURLListDialog(const TRegistryInfo& settings, TAddJobsFn addJobs,
