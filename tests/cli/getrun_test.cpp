@@ -308,8 +308,16 @@ void GetRunTest::KilledGetResumesWithRun(bool secure) {
   ASSERT_FALSE(missing.empty()) << json;
   EXPECT_LT(JsonNumber(json, "missingBytes"), static_cast<long>(data.size()));
 
+  // nginx logs a request of the killed run only once it notices the client is gone: the
+  // log has to settle before the second run's lines can be told apart.
+  std::size_t before = RangeLines(nginx).size();
+  for (int quiet = 0, i = 0; quiet < 10 && i < 100; ++i) {
+    std::this_thread::sleep_for(100ms);
+    const std::size_t now = RangeLines(nginx).size();
+    quiet = now == before ? quiet + 1 : 0;
+    before = now;
+  }
   RemoveFile(nginx.DocRoot() + "slow.flag");
-  const std::size_t before = RangeLines(nginx).size();
   const auto r = Cli({"run"});
   ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
   EXPECT_EQ(Sha256Of(target), Sha256Of(nginx.DocRoot() + "big.bin"));
