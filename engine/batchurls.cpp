@@ -8,7 +8,7 @@
 
 namespace nsk {
 
-std::vector<std::string> GenerateBatchURLs(const TBatchPattern& pattern) {
+std::vector<std::string> GenerateBatchURLs(const TBatchPattern& pattern, bool secureHttp) {
   int from = std::clamp(pattern.From, 0, 10000);
   int to = std::clamp(pattern.To, 0, 10000);
   if (to < from) std::swap(from, to);
@@ -18,14 +18,14 @@ std::vector<std::string> GenerateBatchURLs(const TBatchPattern& pattern) {
     std::string number = std::to_string(n);
     if (number.size() < width) number.insert(0, width - number.size(), '0');
     std::string url = pattern.Before + number + pattern.After;
-    if (TripleURLAccepted(url)) urls.push_back(std::move(url));
+    if (TripleURLAccepted(url, secureHttp)) urls.push_back(std::move(url));
   }
   return urls;
 }
 
 TURLTriples BatchTriples(const std::vector<std::string>& urls) {
   TURLTriples items;
-  for (const std::string& url : urls) items.push_back({url, FileNameFromURL(url), {}});
+  for (const std::string& url : urls) items.push_back({url, FileNameFromURL(url, true), {}});
   return items;
 }
 

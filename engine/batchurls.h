@@ -20,8 +20,8 @@ struct TBatchPattern {
 
 // The URLs of the pattern in rising order, only those the program takes; a number longer
 // than the width is written whole. The numbers are kept within 0..10000 and the width
-// within 1..100, the ranges of the batch dialog.
-std::vector<std::string> GenerateBatchURLs(const TBatchPattern& pattern);
+// within 1..100, the ranges of the batch dialog. https:// URLs are taken when secureHttp is on.
+std::vector<std::string> GenerateBatchURLs(const TBatchPattern& pattern, bool secureHttp);
 
 // The items for the URL list dialog: each URL with its file name as comment, no referer.
 TURLTriples BatchTriples(const std::vector<std::string>& urls);

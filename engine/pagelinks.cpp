@@ -77,9 +77,10 @@ bool HasScheme(std::string_view text) {
 }
 
 // The link an href stands for; empty when it is skipped.
-std::string LinkOf(std::string_view href, const std::string& base) {
+std::string LinkOf(std::string_view href, const std::string& base, bool secureHttp) {
   if (href.empty()) return {};
-  if (StartsWithNoCase(href, "http://") || StartsWithNoCase(href, "ftp://"))
+  if (StartsWithNoCase(href, "http://") || StartsWithNoCase(href, "ftp://") ||
+      (secureHttp && StartsWithNoCase(href, "https://")))
     return std::string(href);
   if (href.front() == '#' || HasScheme(href)) return {};
   if (href.front() == '/') href.remove_prefix(1);
@@ -123,7 +124,8 @@ std::string CommentOf(std::string text) {
 
 }  // namespace
 
-TURLTriples ExtractPageLinks(std::string_view html, const std::string& referer) {
+TURLTriples ExtractPageLinks(std::string_view html, const std::string& referer,
+                             bool secureHttp) {
   if (html.size() > kMaxPageBytes) html = html.substr(0, kMaxPageBytes);
   std::string base = referer;
   if (!base.empty() && base.back() != '/') base += '/';
@@ -145,8 +147,8 @@ TURLTriples ExtractPageLinks(std::string_view html, const std::string& referer) 
       children = &node->v.element.children;
       if (node->v.element.tag == GUMBO_TAG_A) {
         const GumboAttribute* href = gumbo_get_attribute(&node->v.element.attributes, "href");
-        std::string link = href ? LinkOf(href->value, base) : std::string();
-        if (!link.empty() && TripleURLAccepted(link))
+        std::string link = href ? LinkOf(href->value, base, secureHttp) : std::string();
+        if (!link.empty() && TripleURLAccepted(link, secureHttp))
           links.push_back({std::move(link), CommentOf(TextOf(node)), referer});
       }
     }

@@ -29,7 +29,10 @@ std::int32_t PortOf(std::string_view text) {
 
 }  // namespace
 
-bool PageURLFetchable(std::string_view url) { return UpperAscii(url.substr(0, 7)) == "HTTP://"; }
+bool PageURLFetchable(std::string_view url, bool secureHttp) {
+  const std::string upper = UpperAscii(url.substr(0, 8));
+  return upper.starts_with("HTTP://") || (secureHttp && upper == "HTTPS://");
+}
 
 void RememberPage(std::vector<std::string>& history, const std::string& url) {
   const std::string upper = UpperAscii(url);
@@ -39,7 +42,7 @@ void RememberPage(std::vector<std::string>& history, const std::string& url) {
 }
 
 std::string PageReferer(std::string_view url) {
-  if (FileNameFromURL(url).empty()) return std::string(url);
+  if (FileNameFromURL(url, true).empty()) return std::string(url);
   return std::string(url.substr(0, url.rfind('/') + 1));
 }
 

@@ -10,8 +10,9 @@
 
 namespace nsk {
 
-// Whether a page URL can be fetched: it begins with "http://" in any letter case.
-bool PageURLFetchable(std::string_view url);
+// Whether a page URL can be fetched: it begins with "http://", or with "https://" when
+// secureHttp is on, in any letter case.
+bool PageURLFetchable(std::string_view url, bool secureHttp);
 
 // Adds a fetched page URL to the page history unless an entry equal to it, ignoring the
 // letter case, is there already.

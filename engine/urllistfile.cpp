@@ -28,7 +28,7 @@ std::string WritableField(std::string_view field, bool isURL) {
 
 }  // namespace
 
-TURLTriples ParseURLList(std::string_view text) {
+TURLTriples ParseURLList(std::string_view text, bool secureHttp) {
   TURLTriples items;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -40,7 +40,7 @@ TURLTriples ParseURLList(std::string_view text) {
     if (line.empty()) continue;
     TURLTriple item{ExtractField(line, ';', 1), ExtractField(line, ';', 2),
                     ExtractField(line, ';', 3)};
-    if (!TripleURLAccepted(item.URL)) continue;
+    if (!TripleURLAccepted(item.URL, secureHttp)) continue;
     items.push_back(std::move(item));
   }
   return items;
@@ -59,11 +59,11 @@ std::string FormatURLList(const TURLTriples& items) {
   return text;
 }
 
-std::optional<TURLTriples> ReadURLListFile(const std::string& path) {
+std::optional<TURLTriples> ReadURLListFile(const std::string& path, bool secureHttp) {
   if (!IsRegularFile(path)) return std::nullopt;
   const auto raw = ReadWholeFile(path);
   if (!raw) return std::nullopt;
-  return ParseURLList(TextFromFile(*raw));
+  return ParseURLList(TextFromFile(*raw), secureHttp);
 }
 
 bool WriteURLListFile(const std::string& path, const TURLTriples& items) {

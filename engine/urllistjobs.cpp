@@ -12,15 +12,16 @@
 namespace nsk {
 
 std::string RowSuffix(std::string_view url) {
-  const std::string name = FileNameFromURL(url);
+  // Rows hold only URLs that were taken, so an https:// one is named too.
+  const std::string name = FileNameFromURL(url, true);
   const auto dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::vector<TURLListRow> URLListRows(const TURLTriples& items) {
+std::vector<TURLListRow> URLListRows(const TURLTriples& items, bool secureHttp) {
   std::vector<TURLListRow> rows;
   for (const TURLTriple& item : items)
-    if (TripleURLAccepted(item.URL))
+    if (TripleURLAccepted(item.URL, secureHttp))
       rows.push_back({item.URL, RowSuffix(item.URL), item.Comment, item.Referer, false});
   return rows;
 }
@@ -72,13 +73,13 @@ std::vector<TJobEdit> BuildURLListJobs(const TRegistryInfo& settings,
 
   std::vector<TJobEdit> jobs;
   for (const TURLListRow& row : rows) {
-    if (!row.Ticked || !TripleURLAccepted(row.URL)) continue;
+    if (!row.Ticked || !TripleURLAccepted(row.URL, settings.SecureHttp)) continue;
     TJobEdit job;
     job.Job = NewJobId();
     TURLInfo info = DefaultURLInfo(settings, row.URL, row.Referer);
     info.Referer = row.Referer;
     job.URLs.push_back(std::move(info));
-    job.Name = FileNameFromURL(row.URL);
+    job.Name = FileNameFromURL(row.URL, settings.SecureHttp);
     job.FileName = folder + job.Name;
     job.Category = category;
     job.Comment = row.Comment;

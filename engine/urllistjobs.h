@@ -26,8 +26,9 @@ struct TURLListRow {
 // The extension of the URL's file name without its dot; empty when the name has no dot.
 std::string RowSuffix(std::string_view url);
 
-// The rows for items, in order, not ticked; items whose URL is not taken are left out.
-std::vector<TURLListRow> URLListRows(const TURLTriples& items);
+// The rows for items, in order, not ticked; items whose URL is not taken (https:// when
+// secureHttp is off) are left out.
+std::vector<TURLListRow> URLListRows(const TURLTriples& items, bool secureHttp);
 // The items of the rows (for the export), every row in order.
 TURLTriples URLListItems(const std::vector<TURLListRow>& rows);
 

@@ -6,8 +6,8 @@
 
 namespace nsk {
 
-bool TripleURLAccepted(std::string_view url) {
-  return !FileNameFromURL(url).empty() && URLInputProblem(url) == TInputProblem::None;
+bool TripleURLAccepted(std::string_view url, bool secureHttp) {
+  return !FileNameFromURL(url, secureHttp).empty() && URLInputProblem(url) == TInputProblem::None;
 }
 
 }  // namespace nsk

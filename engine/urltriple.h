@@ -18,9 +18,9 @@ struct TURLTriple {
 };
 using TURLTriples = std::vector<TURLTriple>;
 
-// Whether a URL that arrived among many is taken: it names a file and passes the input
-// check of every URL (no control character, no "." or ".." as file name). Others are
-// dropped without a word.
-bool TripleURLAccepted(std::string_view url);
+// Whether a URL that arrived among many is taken: it names a file (https:// only when
+// secureHttp is on) and passes the input check of every URL (no control character, no "."
+// or ".." as file name). Others are dropped without a word.
+bool TripleURLAccepted(std::string_view url, bool secureHttp);
 
 }  // namespace nsk

@@ -890,14 +890,14 @@ void TMainWindow::OnAction(int number) {
       const QString path = QFileDialog::getOpenFileName(
           this, Q("打开URL列表"), QString(), QStringLiteral("URL List File(*.lst);;All Files(*.*)"));
       if (path.isEmpty()) return;
-      if (auto items = ReadURLListFile(path.toStdString()))
+      if (auto items = ReadURLListFile(path.toStdString(), settings_.SecureHttp))
         ShowURLList(std::move(*items));
       else
         ShowMessage("文件:\"" + path.toStdString() + "\" 无效!");
       return;
     }
     case 6: {
-      TBatchDialog dialog(this);
+      TBatchDialog dialog(settings_.SecureHttp, this);
       if (dialog.exec() == QDialog::Accepted) ShowURLList(dialog.Triples());
       return;
     }
@@ -987,8 +987,9 @@ void TMainWindow::ExtractLinks(std::string page, std::string referer) {
   // The parser can take long over a hostile page; the window goes on meanwhile and the URL
   // list opens when the links are there.
   auto links = std::make_shared<TURLTriples>();
-  QThread* worker = QThread::create([page = std::move(page), referer = std::move(referer), links] {
-    *links = ExtractPageLinks(page, referer);
+  QThread* worker = QThread::create([page = std::move(page), referer = std::move(referer), links,
+                                     secureHttp = settings_.SecureHttp] {
+    *links = ExtractPageLinks(page, referer, secureHttp);
   });
   worker->setParent(this);
   connect(worker, &QThread::finished, this, [this, worker, links] {

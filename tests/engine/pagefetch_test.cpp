@@ -262,11 +262,15 @@ TEST(PageFetchOptions, FromTheSettings) {
 }
 
 TEST(PageRequest, WhatIsFetchedAndRemembered) {
-  EXPECT_TRUE(PageURLFetchable("http://h/"));
-  EXPECT_TRUE(PageURLFetchable("HTTP://H"));
-  EXPECT_FALSE(PageURLFetchable("https://h/"));
-  EXPECT_FALSE(PageURLFetchable("ftp://h/a.html"));
-  EXPECT_FALSE(PageURLFetchable("http:/"));
+  for (const bool secure : {false, true}) {
+    EXPECT_TRUE(PageURLFetchable("http://h/", secure));
+    EXPECT_TRUE(PageURLFetchable("HTTP://H", secure));
+    EXPECT_EQ(PageURLFetchable("https://h/", secure), secure);
+    EXPECT_EQ(PageURLFetchable("HTTPS://H", secure), secure);
+    EXPECT_FALSE(PageURLFetchable("ftp://h/a.html", secure));
+    EXPECT_FALSE(PageURLFetchable("http:/", secure));
+    EXPECT_FALSE(PageURLFetchable("https:/", secure));
+  }
 
   std::vector<std::string> history = {"http://a/"};
   RememberPage(history, "HTTP://A/");
@@ -277,6 +281,7 @@ TEST(PageRequest, WhatIsFetchedAndRemembered) {
   EXPECT_EQ(PageReferer("http://h/dir/page.html?x=1"), "http://h/dir/");
   EXPECT_EQ(PageReferer("http://h/dir/"), "http://h/dir/");
   EXPECT_EQ(PageReferer("http://h"), "http://h");
+  EXPECT_EQ(PageReferer("https://h/dir/page.html"), "https://h/dir/");
   // A name longer than the 250 characters a file name keeps: still cut at its "/".
   EXPECT_EQ(PageReferer("http://h/d/" + std::string(300, 'n')), "http://h/d/");
 }

@@ -15,6 +15,7 @@
 #include "engine/pagefetch.h"
 #include "engine/pagerequest.h"
 #include "tests/support/net/nginx.h"
+#include "tests/support/net/testcerts.h"
 
 namespace nsk {
 
@@ -91,7 +92,7 @@ file</A>
   const std::string referer = PageReferer(url);
   EXPECT_EQ(referer, nginx_->Url("site/"));
 
-  const TURLTriples want = {
+  TURLTriples want = {
       {"http://Files.Example/Pub/Big.ZIP", "Big file", referer},
       {referer + "sub/Case/Read.Me?Q=A&b=C", "relative & 中文", referer},
       {referer + "Root/Doc.PDF", "site-absolute", referer},
@@ -99,7 +100,10 @@ file</A>
       {referer + "deep.bin", "deep", referer},
       {referer + "svg.zip", "in svg", referer},
   };
-  EXPECT_EQ(ExtractPageLinks(page, referer), want);
+  EXPECT_EQ(ExtractPageLinks(page, referer, false), want);
+  // With the SecureHttp setting on, the https link is taken in its place.
+  want.insert(want.begin() + 1, {"https://secure.example/a.zip", "https", referer});
+  EXPECT_EQ(ExtractPageLinks(page, referer, true), want);
 }
 
 TEST_F(PageLinks, RefererOfAFolderURLAndWithoutOne) {
@@ -108,14 +112,36 @@ TEST_F(PageLinks, RefererOfAFolderURLAndWithoutOne) {
   const std::string page = Fetch(url);
   // A URL ending in "/" is its own referer and relative links are appended to it.
   ASSERT_EQ(PageReferer(url), url);
-  EXPECT_EQ(ExtractPageLinks(page, url),
+  EXPECT_EQ(ExtractPageLinks(page, url, true),
             (TURLTriples{{url + "x.zip", "x", url}, {url + "y.zip", "y", url}}));
   // The base gets its "/" when the referer has none; the links keep the referer as typed.
   const std::string typed = url.substr(0, url.size() - 1);
-  EXPECT_EQ(ExtractPageLinks(page, typed),
+  EXPECT_EQ(ExtractPageLinks(page, typed, true),
             (TURLTriples{{url + "x.zip", "x", typed}, {url + "y.zip", "y", typed}}));
   // Without a referer a relative link is no URL and is dropped.
-  EXPECT_TRUE(ExtractPageLinks(page, "").empty());
+  EXPECT_TRUE(ExtractPageLinks(page, "", true).empty());
+}
+
+// A page served over TLS is fetched like any other, and its relative links keep its scheme.
+TEST(PageLinksSecure, AnHttpsPageGivesItsLinksWhenSecureHttpIsOn) {
+  const test::TCertFiles& cert = test::TTestCertificates::Shared().Valid();
+  test::TNginxOptions options;
+  options.Site.Certificate = cert.Certificate;
+  options.Site.Key = cert.Key;
+  TNginx nginx(options);
+  nginx.AddFile("s/index.html",
+                R"(<a href="get/a.zip">a</a><a href="https://127.0.0.1/b.iso">b</a>)");
+  const std::string url = nginx.Url("s/index.html");
+  ASSERT_EQ(url.substr(0, 8), "https://");
+  ASSERT_TRUE(PageURLFetchable(url, true));
+  const std::string referer = PageReferer(url);
+  EXPECT_EQ(referer, nginx.Url("s/"));
+  const std::string page = Fetch(url);
+  EXPECT_EQ(ExtractPageLinks(page, referer, true),
+            (TURLTriples{{referer + "get/a.zip", "a", referer},
+                         {"https://127.0.0.1/b.iso", "b", referer}}));
+  EXPECT_FALSE(PageURLFetchable(url, false));
+  EXPECT_TRUE(ExtractPageLinks(page, referer, false).empty());
 }
 
 TEST_F(PageLinks, DeeplyNestedPageDoesNotCrash) {
@@ -132,7 +158,7 @@ TEST_F(PageLinks, DeeplyNestedPageDoesNotCrash) {
   const std::string page = Fetch(nginx_->Url("nested.html"));
   ASSERT_EQ(page.size(), html.size());
   TURLTriples links;
-  OnSmallStack([&] { links = ExtractPageLinks(page, "http://h/"); });
+  OnSmallStack([&] { links = ExtractPageLinks(page, "http://h/", true); });
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0], (TURLTriple{"http://h/deep.zip", "deep text", "http://h/"}));
   EXPECT_EQ(links[1].URL, "http://h/outer.zip");
@@ -147,9 +173,9 @@ TEST_F(PageLinks, PageOverTheCapIsCut) {
   nginx_->AddFile("big.html", html);
   const std::string page = Fetch(nginx_->Url("big.html"));
   EXPECT_EQ(page.size(), kMaxPageBytes);
-  EXPECT_EQ(ExtractPageLinks(page, ""), (TURLTriples{{"http://h/first.zip", "first", ""}}));
+  EXPECT_EQ(ExtractPageLinks(page, "", true), (TURLTriples{{"http://h/first.zip", "first", ""}}));
   // Text handed over whole (a file, a pasted page) is searched only up to the cap as well.
-  EXPECT_EQ(ExtractPageLinks(html, ""), (TURLTriples{{"http://h/first.zip", "first", ""}}));
+  EXPECT_EQ(ExtractPageLinks(html, "", true), (TURLTriples{{"http://h/first.zip", "first", ""}}));
 }
 
 TEST(PageLinkText, SchemesAndTextOfLinks) {
@@ -167,8 +193,11 @@ TEST(PageLinkText, SchemesAndTextOfLinks) {
       {R"(<a href="http://h/..">dots</a>)", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ExtractPageLinks(c.html, "http://b/d"), c.want) << c.html;
+    EXPECT_EQ(ExtractPageLinks(c.html, "http://b/d", false), c.want) << c.html;
   }
+  EXPECT_EQ(ExtractPageLinks(R"(<a href="HTTPS://h/a.zip">s</a><a href="https://h/">no file</a>)",
+                             "http://b/d", true),
+            (TURLTriples{{"HTTPS://h/a.zip", "s", "http://b/d"}}));
 }
 
 }  // namespace

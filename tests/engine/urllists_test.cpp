@@ -57,7 +57,7 @@ TEST(URLListFile, LinesAndFields) {
       {"a URL with a control character is refused", "http://h/a\tb.zip;c\nhttp://h/..;c",
        {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseURLList(c.text), c.want) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(ParseURLList(c.text, true), c.want) << c.what;
 }
 
 TEST(URLListFile, WritesEveryItemWithCRLF) {
@@ -70,7 +70,7 @@ TEST(URLListFile, FieldsThatWouldBreakTheLineAreMadeWritable) {
   const TURLTriples items = {{"ftp://h/a;type=i", "one;two\r\nthree", "http://r/x;y"}};
   const std::string text = FormatURLList(items);
   EXPECT_EQ(text, "ftp://h/a%3Btype=i;one,two  three;http://r/x%3By\r\n");
-  EXPECT_EQ(ParseURLList(text),
+  EXPECT_EQ(ParseURLList(text, true),
             (TURLTriples{{"ftp://h/a%3Btype=i", "one,two  three", "http://r/x%3By"}}));
 }
 
@@ -78,33 +78,33 @@ TEST(URLListFile, ExportOfAnImportedListReadsBackTheSameRows) {
   TTempDir dir;
   WriteRaw(dir.File("in.lst"),
            "http://h/1.zip;one;http://r/\n\nhttp://h/dir/\r\nFTP://H/Two.BIN;二;\rhttp://h/3;;x\r\n");
-  const auto imported = ReadURLListFile(dir.File("in.lst"));
+  const auto imported = ReadURLListFile(dir.File("in.lst"), true);
   ASSERT_TRUE(imported);
   const TURLTriples& parsed = *imported;
   ASSERT_EQ(parsed.size(), 3u);
   // Import, show as rows (tick some: the export writes every row), export, import again.
-  std::vector<TURLListRow> rows = URLListRows(parsed);
+  std::vector<TURLListRow> rows = URLListRows(parsed, true);
   rows[1].Ticked = true;
   ASSERT_TRUE(WriteURLListFile(dir.File("out.lst"), URLListItems(rows)));
-  const auto again = ReadURLListFile(dir.File("out.lst"));
+  const auto again = ReadURLListFile(dir.File("out.lst"), true);
   ASSERT_TRUE(again);
-  EXPECT_EQ(URLListRows(*again), URLListRows(parsed));
+  EXPECT_EQ(URLListRows(*again, true), URLListRows(parsed, true));
   EXPECT_EQ(*again, parsed);
 }
 
 TEST(URLListFile, FilesThatCannotBeReadOrWrittenAreReported) {
   TTempDir dir;
-  EXPECT_FALSE(ReadURLListFile(dir.File("missing.lst")));
-  EXPECT_FALSE(ReadURLListFile(dir.Path()));  // a folder
+  EXPECT_FALSE(ReadURLListFile(dir.File("missing.lst"), true));
+  EXPECT_FALSE(ReadURLListFile(dir.Path(), true));  // a folder
   EXPECT_FALSE(WriteURLListFile(dir.File("no/such/folder/x.lst"), {{"http://h/a", "", ""}}));
   // An unreadable file is not an empty list.
   WriteRaw(dir.File("locked.lst"), "http://h/a.zip\r\n");
   ::chmod(dir.File("locked.lst").c_str(), 0);
   if (::geteuid() != 0) {
-    EXPECT_FALSE(ReadURLListFile(dir.File("locked.lst")));
+    EXPECT_FALSE(ReadURLListFile(dir.File("locked.lst"), true));
   }
   WriteRaw(dir.File("empty.lst"), "");
-  const auto empty = ReadURLListFile(dir.File("empty.lst"));
+  const auto empty = ReadURLListFile(dir.File("empty.lst"), true);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 }
@@ -112,7 +112,7 @@ TEST(URLListFile, FilesThatCannotBeReadOrWrittenAreReported) {
 TEST(URLListFile, AFileWrittenOnWindowsIsReadAsGBK) {
   TTempDir dir;
   WriteRaw(dir.File("gbk.lst"), "http://h/a.zip;\xD6\xD0\xCE\xC4;\r\n");
-  const auto items = ReadURLListFile(dir.File("gbk.lst"));
+  const auto items = ReadURLListFile(dir.File("gbk.lst"), true);
   ASSERT_TRUE(items);
   EXPECT_EQ(*items, (TURLTriples{{"http://h/a.zip", "中文", ""}}));
 }
@@ -139,9 +139,9 @@ TEST(BatchURLs, NumbersWidthAndDirection) {
       {{"http://h/", ".z", -5, 0, 0}, {"http://h/0.z"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(GenerateBatchURLs(c.pattern), c.want)
+    EXPECT_EQ(GenerateBatchURLs(c.pattern, true), c.want)
         << c.pattern.Before << c.pattern.From << ".." << c.pattern.To;
-  EXPECT_EQ(GenerateBatchURLs({"http://h/", ".z", 0, 20000, 1}).size(), 10001u);
+  EXPECT_EQ(GenerateBatchURLs({"http://h/", ".z", 0, 20000, 1}, true).size(), 10001u);
   EXPECT_EQ(BatchTriples({"http://h/p08.jpg"}),
             (TURLTriples{{"http://h/p08.jpg", "p08.jpg", ""}}));
 }
@@ -152,7 +152,7 @@ TEST(URLListRows, FillKeepsAcceptedItemsWithTheirSuffix) {
                              {"ftp://h/readme", "c3", ""},
                              {"http://h/x.tar.gz", "", ""},
                              {"http://h/a\rb.zip", "", ""}};
-  EXPECT_EQ(URLListRows(items), (std::vector<TURLListRow>{
+  EXPECT_EQ(URLListRows(items, true), (std::vector<TURLListRow>{
                                     {"http://h/a.ZIP", "ZIP", "c1", "r1", false},
                                     {"ftp://h/readme", "", "c3", "", false},
                                     {"http://h/x.tar.gz", "gz", "", "", false},
@@ -170,7 +170,8 @@ TEST(URLListRows, SelectAndDeselectBySuffix) {
                                  {"http://h/b.htm", "", ""},
                                  {"http://h/c.Html", "", ""},
                                  {"http://h/readme", "", ""},
-                                 {"http://h/d.zip", "", ""}});
+                                 {"http://h/d.zip", "", ""}},
+                                true);
   struct Case {
     const char* suffixes;
     std::vector<bool> want;
@@ -231,6 +232,41 @@ TRegistryInfo Settings() {
   return s;
 }
 
+// https:// URLs come in from a list file, a pattern and the rows exactly when the SecureHttp
+// setting is on; the jobs made of them are named after the file.
+TEST(URLListSources, HttpsURLsAreTakenOnlyWithTheSecureSetting) {
+  for (const bool secure : {false, true}) {
+    SCOPED_TRACE(secure ? "SecureHttp on" : "SecureHttp off");
+    const TURLTriples parsed =
+        ParseURLList("HTTPS://h/A.zip;c;r\r\nhttp://h/b.zip\r\nhttps://h/dir/\r\n", secure);
+    TURLTriples want = {{"http://h/b.zip", "", ""}};
+    if (secure) want.insert(want.begin(), {"HTTPS://h/A.zip", "c", "r"});
+    EXPECT_EQ(parsed, want);
+
+    std::vector<std::string> batch;
+    if (secure) batch = {"https://h/p1.jpg", "https://h/p2.jpg"};
+    EXPECT_EQ(GenerateBatchURLs({"https://h/p", ".jpg", 1, 2, 1}, secure), batch);
+
+    TRegistryInfo s = Settings();
+    s.SecureHttp = secure;
+    auto rows = URLListRows({{"https://h/x.tar.gz", "c", ""}, {"ftp://h/y", "", ""}}, secure);
+    ASSERT_EQ(rows.size(), secure ? 2u : 1u);
+    if (secure) {
+      EXPECT_EQ(rows[0], (TURLListRow{"https://h/x.tar.gz", "gz", "c", "", false}));
+    }
+    // A row typed in after the fill is checked again against the setting.
+    rows.push_back({"https://h/typed.iso", "iso", "", "", false});
+    for (TURLListRow& row : rows) row.Ticked = true;
+    std::vector<std::string> names;
+    for (const TJobEdit& job : BuildURLListJobs(s, rows, NewURLListJobForm(s)))
+      names.push_back(job.Name);
+    const std::vector<std::string> wantNames =
+        secure ? std::vector<std::string>{"x.tar.gz", "y", "typed.iso"}
+               : std::vector<std::string>{"y"};
+    EXPECT_EQ(names, wantNames);
+  }
+}
+
 TEST(URLListJobs, FormOpensWithTheSettings) {
   const TURLListJobForm form = NewURLListJobForm(Settings());
   EXPECT_EQ(form.Category, 1);
@@ -258,7 +294,7 @@ TEST(URLListJobs, OneJobPerTickedAcceptedRowInOrder) {
   const TRegistryInfo s = Settings();
   auto rows = URLListRows({{"http://h/a.zip", "first", ""},
                            {"http://h/skip.zip", "not ticked", ""},
-                           {"ftp://h/b.bin", "second", "http://page/"}});
+                           {"ftp://h/b.bin", "second", "http://page/"}}, true);
   rows[0].Ticked = rows[2].Ticked = true;
   // A row changed after the fill is checked again.
   rows.push_back({"http://h/bad\x7f.zip", "zip", "", "", true});
@@ -308,7 +344,7 @@ TEST(URLListJobs, OneJobPerTickedAcceptedRowInOrder) {
 
 TEST(URLListJobs, StateFolderAndNothingTicked) {
   const TRegistryInfo s = Settings();
-  auto rows = URLListRows({{"http://h/a.zip", "", ""}});
+  auto rows = URLListRows({{"http://h/a.zip", "", ""}}, true);
   TURLListJobForm form = NewURLListJobForm(s);
   EXPECT_TRUE(BuildURLListJobs(s, rows, form).empty());
 

@@ -15,7 +15,8 @@
 #include "ui/dialogs/dialogparts.h"
 
 namespace nsk {
-TBatchDialog::TBatchDialog(QWidget* parent) : QDialog(parent) {
+TBatchDialog::TBatchDialog(bool secureHttp, QWidget* parent)
+    : QDialog(parent), secureHttp_(secureHttp) {
   setWindowTitle(QStringLiteral("批量下载"));
   foreEdit_ = Named(new QLineEdit(this), "ForeEdit");
   backEdit_ = Named(new QLineEdit(this), "BackEdit");
@@ -62,7 +63,8 @@ TBatchDialog::TBatchDialog(QWidget* parent) : QDialog(parent) {
 
 void TBatchDialog::Generate() {
   urls_ = GenerateBatchURLs({S(foreEdit_->text()), S(backEdit_->text()), fromEdit_->value(),
-                             toEdit_->value(), wildEdit_->value()});
+                             toEdit_->value(), wildEdit_->value()},
+                            secureHttp_);
   QStringList lines;
   for (const std::string& url : urls_) lines.append(Q(url));
   listMemo_->setPlainText(lines.join(QLatin1Char('\n')));

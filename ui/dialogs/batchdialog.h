@@ -15,12 +15,13 @@ class QSpinBox;
 namespace nsk {
 
 // "批量下载": URLs made from a pattern with a running number. Modal: run it with exec(); after
-// OK, Triples() holds the URLs of the last "生成" (none when the user never generated).
+// OK, Triples() holds the URLs of the last "生成" (none when the user never generated);
+// https:// URLs are made only when secureHttp is on.
 class TBatchDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TBatchDialog(QWidget* parent = nullptr);
+  explicit TBatchDialog(bool secureHttp, QWidget* parent = nullptr);
 
   // The URLs of the last generation as items for the URL list dialog: each with its file
   // name as comment and no referer.
@@ -29,6 +30,7 @@ class TBatchDialog final : public QDialog {
  private:
   void Generate();
 
+  bool secureHttp_;
   std::vector<std::string> urls_;
   QLineEdit* foreEdit_;
   QLineEdit* backEdit_;

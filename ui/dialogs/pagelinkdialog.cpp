@@ -122,7 +122,7 @@ void TPageLinkDialog::Browse() {
 
 void TPageLinkDialog::GetPage() {
   const std::string url = S(homepageEdit_->currentText());
-  if (fetch_ || !PageURLFetchable(url)) return;
+  if (fetch_ || !PageURLFetchable(url, settings_.SecureHttp)) return;
   const auto known = pageHistory_.size();
   RememberPage(pageHistory_, url);
   if (pageHistory_.size() != known) homepageEdit_->addItem(Q(url));
@@ -151,7 +151,9 @@ void TPageLinkDialog::PageArrived(const std::string& page) {
   UpdateControls();
 }
 
-TURLTriples TPageLinkDialog::Triples() const { return ExtractPageLinks(Page(), Referer()); }
+TURLTriples TPageLinkDialog::Triples() const {
+  return ExtractPageLinks(Page(), Referer(), settings_.SecureHttp);
+}
 
 std::string TPageLinkDialog::Page() const { return S(pageMemo_->toPlainText()); }
 std::string TPageLinkDialog::Referer() const { return S(refererEdit_->text()); }

@@ -180,7 +180,7 @@ void TURLListDialog::ShowForm(const TURLListJobForm& form) {
 }
 
 void TURLListDialog::AddTriples(const TURLTriples& items) {
-  for (const TURLListRow& row : URLListRows(items)) listView_->addTopLevelItem(RowItem(row));
+  for (const TURLListRow& row : URLListRows(items, settings_.SecureHttp)) listView_->addTopLevelItem(RowItem(row));
 }
 
 std::vector<TURLListRow> TURLListDialog::Rows() const {

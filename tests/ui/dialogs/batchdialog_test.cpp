@@ -23,7 +23,7 @@ void Type(QWidget* edit, const QString& text) {
 }
 
 TEST(BatchDialog, GeneratesTheNumberedURLs) {
-  TBatchDialog dialog;
+  TBatchDialog dialog(true);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), U("批量下载"));
   for (const char* label : {"URL", "(*)", "从", "到", "通配符"})
@@ -69,6 +69,21 @@ TEST(BatchDialog, GeneratesTheNumberedURLs) {
 
   Click(&dialog, "OKBtn");
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The dialog makes https:// URLs as the SecureHttp setting it was given allows.
+TEST(BatchDialog, HttpsPatternsFollowTheSecureSetting) {
+  for (const bool secure : {false, true}) {
+    TBatchDialog dialog(secure);
+    dialog.show();
+    Type(Child<QLineEdit>(&dialog, "ForeEdit"), U("https://h/p"));
+    Type(Child<QLineEdit>(&dialog, "BackEdit"), U(".png"));
+    Type(Child<QSpinBox>(&dialog, "ToEdit"), U("1"));
+    Click(&dialog, "GenerateBtn");
+    EXPECT_EQ(Child<QPlainTextEdit>(&dialog, "ListMemo")->toPlainText(),
+              secure ? U("https://h/p0.png\nhttps://h/p1.png") : QString())
+        << secure;
+  }
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST(URLListDialog, ExportWritesEveryRow) {
     QMetaObject::invokeMethod(chooser, "accept");
   });
   Click(f.dialog, "ExportBtn");
-  const auto written = ReadURLListFile(dir.File("list.lst"));
+  const auto written = ReadURLListFile(dir.File("list.lst"), true);
   ASSERT_TRUE(written);
   TURLTriples want = kItems;
   want.erase(want.begin() + 2);
