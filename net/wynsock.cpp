@@ -157,6 +157,13 @@ void TWynSock::ServeTlsPending() {
   });
 }
 
+std::size_t TWynSock::ReadSize() const {
+  // A TLS record holds up to 16384 bytes of data; a read one byte short of that would leave
+  // a single byte behind in every record and double the packets handed on.
+  static_assert(kBufferSize >= 16384);
+  return tls_ ? kBufferSize : static_cast<std::size_t>(kMaxChunk);
+}
+
 ssize_t TWynSock::RecvSome(char* buffer, std::size_t size) {
   if (tls_) return tls_->Read(buffer, size);
   return ::recv(fd_, buffer, size, 0);
@@ -350,8 +357,9 @@ void TWynSock::ReadHandler(short revents) {
         UpdateInterest();
       return;
     }
-    char* dst = packetMode_ ? Buffer : recvQueue_.Reserve(kMaxChunk);
-    const ssize_t n = RecvSome(dst, kMaxChunk);
+    const std::size_t want = ReadSize();
+    char* dst = packetMode_ ? Buffer : recvQueue_.Reserve(want);
+    const ssize_t n = RecvSome(dst, want);
     if (n > 0) {
       Activity();
       if (packetMode_)
@@ -412,8 +420,9 @@ void TWynSock::WriteHandler() {
 void TWynSock::CloseHandler() {
   const unsigned gen = generation_;
   while (!Aborted() && !timedOut_ && generation_ == gen) {
-    char* dst = packetMode_ ? Buffer : recvQueue_.Reserve(kMaxChunk);
-    const ssize_t n = RecvSome(dst, kMaxChunk);
+    const std::size_t want = ReadSize();
+    char* dst = packetMode_ ? Buffer : recvQueue_.Reserve(want);
+    const ssize_t n = RecvSome(dst, want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (packetMode_)

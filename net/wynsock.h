@@ -207,6 +207,8 @@ class TWynSock {
   void CloseHandler();
   void SocketFailed();
   void Deliver(const char* data, std::size_t n);
+  // Bytes asked for by one read: kMaxChunk from a plain socket, a whole record from TLS.
+  std::size_t ReadSize() const;
   // recv and send on the socket, or through the TLS session once there is one.
   ssize_t RecvSome(char* buffer, std::size_t size);
   ssize_t SendSome(const char* data, std::size_t size);

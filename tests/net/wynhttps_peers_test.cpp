@@ -130,8 +130,13 @@ TEST_F(WynHttpsNginx, WholeFilesAndRangesOverTls12And13ForAnAddressAndAName) {
                                     std::string("TLS连接完毕(") + c.protocol + " "));
     // The request inside TLS is the one a server without proxy gets.
     EXPECT_EQ(trace.Lines(TLogType::ltCommand).front(), "GET /file.bin HTTP/1.1");
+    // Whole records are handed on: a read one byte short of a record would leave a packet of
+    // one byte behind each full one.
     EXPECT_LE(*std::max_element(trace.packets.begin(), trace.packets.end()),
-              std::size_t(TWynSock::kMaxChunk));
+              TWynSock::kBufferSize);
+    EXPECT_LE(std::count_if(trace.packets.begin(), trace.packets.end(),
+                            [](std::size_t n) { return n < 1024; }),
+              2);
   }
 }
 
