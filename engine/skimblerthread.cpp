@@ -8,6 +8,7 @@
 
 #include "engine/jobthread.h"
 #include "engine/monitorcommands.h"
+#include "engine/urlintake.h"
 #include "platform/textutil.h"
 #include "engine/viewcalls.h"
 #include "engine/viewdata.h"
@@ -293,16 +294,26 @@ void TSkimblerThread::RunAttempt() {
   ActionBytes = 0;
   ActionStart = std::chrono::steady_clock::now();
   abortLogged_ = false;
+  errorLogged_ = false;
+  redirected_ = false;
+  workGone_ = false;
   std::string url;
   std::int64_t start = 0;
+  std::int32_t index = -1;
   {
     auto jg = job_->Guard();
-    const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
+    index = skimbler_->URLIndex;
+    const auto i = static_cast<std::size_t>(index);
     if (i >= job_->URLs.size()) return;
     url = job_->URLs[i].URL;
     start = skimbler_->Block ? skimbler_->Block->StartPos : 0;
     pending_.Reset(start);
     blockLeft_ = skimbler_->Block ? skimbler_->Block->Length() : 0;
+  }
+  // The chain of redirects goes on only where the last one pointed.
+  if (redirectChain_.empty() || chainIndex_ != index || redirectChain_.back() != url) {
+    redirectChain_.assign(1, url);
+    chainIndex_ = index;
   }
   try {
     if (http_)
@@ -327,9 +338,40 @@ void TSkimblerThread::RunAttempt() {
   }
   // Bytes that arrived before the end, the abort or the failure are valid data.
   StoreAll();
+  if (ActionBytes > 0) redirectChain_.clear();
+  CountFruitlessAttempt(url);
   auto jg = job_->Guard();
   const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
   if (i < job_->URLs.size() && job_->URLs[i].URL == url) UpdateSpeed();
+}
+
+void TSkimblerThread::CountFruitlessAttempt(const std::string& url) {
+  if (ActionBytes > 0 || redirected_ || errorLogged_ || StopRequested()) return;
+  bool noLocation = false;
+  {
+    auto jg = job_->Guard();
+    // Nothing was left to fetch: the attempt did not fail.
+    if (WorkGone()) return;
+    const std::int32_t reply = http_ ? http_->ReplyNumber() : 0;
+    if (reply >= 300 && reply <= 399) {
+      // A redirect without a Location (one with a Location was followed or refused).
+      noLocation = true;
+      const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
+      if (i < job_->URLs.size() && job_->URLs[i].URL == url) {
+        job_->MarkURLFailed(skimbler_->URLIndex);
+        RefreshJobNode(context_.View, *job_);
+      }
+    }
+  }
+  AddLog(noLocation ? kTextBadRedirect : kTextDownloadFailed, TLogType::ltError);
+}
+
+bool TSkimblerThread::WorkGone() const {
+  if (workGone_) return true;
+  const TJob& job = *job_;
+  if (job.FileSize > 0 && job.Blocks.empty()) return true;
+  const auto& b = skimbler_->Block;
+  return b && std::find(job.Blocks.begin(), job.Blocks.end(), b) == job.Blocks.end();
 }
 
 void TSkimblerThread::EndAttempt() {
@@ -414,6 +456,7 @@ void TSkimblerThread::AddLog(std::string_view text, TLogType level) {
   LogLevel = level;
   if (SkimblerFocused()) context_.View.AppendLogLine(skimbler_->Handle().Number(), line);
   if (level == TLogType::ltError) {
+    errorLogged_ = true;
     // Every error line of every connection counts toward the job's error limit.
     ++job_->Errors;
     if (JobFocused()) context_.View.ShowJobInfo(JobInfoOf(*job_));
@@ -460,6 +503,7 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
     switch (r.Outcome) {
       case TCommitResult::TOutcome::NoBlock:
         abort = true;  // bytes nobody asked for: end the transfer
+        workGone_ = true;
         pending_.Clear();
         blockLeft_ = 0;
         break;
@@ -637,12 +681,19 @@ void TSkimblerThread::DoRedirect() {
   if (!http_) return;
   const std::string location = http_->Location();
   const std::string name = FileNameFromURL(location, settings_->SecureHttp);
+  // A target without a file name, one that fails the check every URL passes, one already
+  // visited in this chain (a loop, or the URL itself) and one past the hop limit are refused
+  // alike: following them could only go round for ever or send a bad request.
+  const bool usable = !name.empty() && URLInputProblem(location) == TInputProblem::None &&
+                      std::find(redirectChain_.begin(), redirectChain_.end(), location) ==
+                          redirectChain_.end() &&
+                      redirectChain_.size() <= kMaxRedirects;
   {
     auto jg = job_->Guard();
     TJob& job = *job_;
     const std::int32_t index = skimbler_->URLIndex;
     if (index < 0 || static_cast<std::size_t>(index) >= job.URLs.size()) return;
-    if (name.empty()) {
+    if (!usable) {
       job.MarkURLFailed(index);
       RefreshJobNode(context_.View, job);
     } else {
@@ -674,10 +725,12 @@ void TSkimblerThread::DoRedirect() {
       RefreshJobNode(context_.View, job);
     }
   }
-  if (name.empty()) {
+  if (!usable) {
     AddLog(kTextBadRedirect, TLogType::ltError);
     return;
   }
+  redirected_ = true;
+  redirectChain_.push_back(location);
   PostCommand(owner_.MonitorId(), mcSaveList{});
 }
 

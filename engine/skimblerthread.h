@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/enginecontext.h"
 #include "engine/job.h"
@@ -71,6 +72,11 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   template <class TClient>
   void AttachHandlers(TClient& client);
   void RunAttempt();
+  // An attempt that stored nothing, followed no redirect and logged no error line still
+  // counts one error, so that a server that fails in silence cannot hold a job for ever.
+  void CountFruitlessAttempt(const std::string& url);
+  // Whether the connection's range was completed or taken by others meanwhile; job lock held.
+  bool WorkGone() const;
   void EndAttempt();
   bool ShouldStop();
   bool RetryWait(TEventLoop& loop);
@@ -126,6 +132,16 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   TWriteBuffer pending_;
   std::int64_t blockLeft_ = 0;
   bool abortLogged_ = false;
+  // What the current attempt did besides storing bytes.
+  bool errorLogged_ = false;  // an ltError line was logged
+  bool redirected_ = false;   // a redirect was followed
+  bool workGone_ = false;     // bytes arrived for a range that is no longer this connection's
+  // The URLs of the redirects followed in a row without a stored byte, the first one the URL
+  // asked for, and the index of the URL record they were followed for. A redirect to one of
+  // them is a loop; more than kMaxRedirects in a row is refused as well.
+  static constexpr std::size_t kMaxRedirects = 10;
+  std::vector<std::string> redirectChain_;
+  std::int32_t chainIndex_ = -1;
   // When this connection last sent the shown job's info values.
   static constexpr std::chrono::milliseconds kInfoEvery{250};
   std::chrono::steady_clock::time_point infoShownAt_{};
