@@ -2,6 +2,7 @@
 // The job information file (FileName + ".ji"): the job's settings and URLs again plus its
 // missing ranges, so that a stopped job resumes where it stopped.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "engine/infofile.h"
@@ -15,24 +16,17 @@ namespace {
 
 constexpr mode_t kJobFileMode = 0600;
 
-// Missing ranges as a damaged or foreign file may hold them: cut to the file, empty ones
-// dropped, overlapping ones joined (a byte that any range calls missing stays missing).
-std::vector<std::shared_ptr<TBlockInfo>> SaneBlocks(std::vector<TBlockInfo> in,
-                                                    std::int64_t fileSize) {
-  std::vector<TBlockInfo> cut;
-  for (auto b : in) {
-    b.StartPos = std::max<std::int64_t>(b.StartPos, 0);
-    b.EndPos = std::min(b.EndPos, fileSize);
-    if (b.StartPos < b.EndPos) cut.push_back(b);
-  }
-  std::stable_sort(cut.begin(), cut.end(),
+// Missing ranges as this program writes them: each inside the file and not empty, none
+// overlapping another. Anything else cannot be trusted to name every missing byte.
+std::optional<std::vector<std::shared_ptr<TBlockInfo>>> SoundBlocks(std::vector<TBlockInfo> in,
+                                                                    std::int64_t fileSize) {
+  std::stable_sort(in.begin(), in.end(),
                    [](const auto& a, const auto& b) { return a.StartPos < b.StartPos; });
   std::vector<std::shared_ptr<TBlockInfo>> out;
-  for (const auto& b : cut) {
-    if (!out.empty() && b.StartPos < out.back()->EndPos) {
-      out.back()->EndPos = std::max(out.back()->EndPos, b.EndPos);
-      continue;
-    }
+  std::int64_t end = 0;
+  for (const auto& b : in) {
+    if (b.StartPos < end || b.StartPos >= b.EndPos || b.EndPos > fileSize) return std::nullopt;
+    end = b.EndPos;
     out.push_back(std::make_shared<TBlockInfo>(TBlockInfo{b.StartPos, b.EndPos, false}));
   }
   return out;
@@ -63,8 +57,10 @@ bool TJob::SaveInfoFile() {
       w.I32(static_cast<std::int32_t>(b->EndPos));
     }
   }
+  std::string data = w.Data();
+  AppendCheck(data);
   TAtomicFile file(InfoFileName(), kJobFileMode);
-  return file.Write(w.Data()) && file.WriteAt(0, std::string_view("\x01", 1)) && file.Commit();
+  return file.Write(data) && file.WriteAt(0, std::string_view("\x01", 1)) && file.Commit();
 }
 
 bool TJob::LoadInfoFile(bool withURLs) { return LoadInfoFileFrom(InfoFileName(), withURLs); }
@@ -77,12 +73,25 @@ bool TJob::LoadInfoFileFrom(const std::string& path, bool withURLs) {
     FileSize = 0;
     return false;
   };
+  // A file that is this job's own but cannot be trusted: the partial file beside it is the
+  // job's too, and the next start fetches everything again into it.
+  const auto damaged = [&] {
+    if (!withURLs) InfoFileDamaged = true;
+    return fail();
+  };
   const auto data = ReadWholeFile(path);
   if (!data) return fail();
+  const TCheckedData checked = SplitCheck(*data);
+  if (checked.State == TCheckState::Bad) return damaged();
+  TRecordReader r(checked.Body);
+  std::optional<TFileForm> form;
   try {
-    TRecordReader r(*data);
-    const auto form = ReadHeader(r);
-    if (!form) return fail();
+    form = ReadHeader(r);
+  } catch (const TBadRecord&) {
+  }
+  // Not complete or of another format, as before: only the size is forgotten.
+  if (!form) return fail();
+  try {
     const bool wide = *form == TFileForm::Wide;
     const TJobRecord record = ReadJobRecord(r, *form);
     const std::int32_t urlCount = ReadCount(r, kURLRecordSize);
@@ -101,14 +110,28 @@ bool TJob::LoadInfoFileFrom(const std::string& path, bool withURLs) {
       b.EndPos = wide ? r.I64() : r.I32();
       blocks.push_back(b);
     }
+    // The blocks end the record: bytes after them mean that a count or a size was read
+    // wrong. A size of its own that is none, or not the size the list knows, contradicts
+    // the file's ranges.
+    if (r.Remaining() != 0 || record.FileSize <= 0 || (!withURLs && record.FileSize != FileSize))
+      return damaged();
+    auto sound = SoundBlocks(std::move(blocks), record.FileSize);
+    if (!sound) return damaged();
     // Applied only once the whole file was read, so a damaged file changes nothing but the
-    // size.
+    // size. The target of a listed job is the list's: a file found under the job's name
+    // cannot send the download somewhere else.
+    const std::string fileName = FileName, name = Name;
     ApplyJobRecord(record, *this);
+    if (!withURLs) {
+      FileName = fileName;
+      Name = name;
+    }
     for (auto& u : urls) URLs.push_back(std::move(u));
-    Blocks = SaneBlocks(std::move(blocks), FileSize);
+    Blocks = std::move(*sound);
+    InfoFileDamaged = false;
     return true;
   } catch (const TBadRecord&) {
-    return fail();
+    return damaged();
   }
 }
 

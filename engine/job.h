@@ -127,6 +127,9 @@ class TJob final {
   TPartFile PartFile;
   bool Probing = false;
   bool AllStarted = false;
+  // The information file read with the list was damaged: the size was forgotten, and the
+  // next start fetches the file again from byte 0 into the job's own partial file.
+  bool InfoFileDamaged = false;
 
   std::string PartFileName() const { return FileName + ".wyn"; }
   std::string InfoFileName() const { return FileName + ".ji"; }

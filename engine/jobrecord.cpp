@@ -2,6 +2,7 @@
 #include "engine/jobrecord.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -230,6 +231,54 @@ std::int32_t ReadCount(TRecordReader& r, std::size_t recordSize) {
   const std::int32_t n = r.I32();
   if (n < 0 || static_cast<std::size_t>(n) > r.Remaining() / recordSize) throw TBadRecord();
   return n;
+}
+
+namespace {
+
+constexpr auto kCrcTable = [] {
+  std::array<std::uint32_t, 256> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}();
+
+std::uint32_t CrcUpdate(std::uint32_t crc, std::string_view data) {
+  for (const char ch : data) crc = kCrcTable[(crc ^ static_cast<std::uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+// The CRC-32 of data with its first byte read as the completion marker 1.
+std::uint32_t CompletedCrc(std::string_view data) {
+  if (data.empty()) return Crc32(data);
+  std::uint32_t crc = CrcUpdate(0xFFFFFFFFu, std::string_view("\x01", 1));
+  return CrcUpdate(crc, data.substr(1)) ^ 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+std::uint32_t Crc32(std::string_view data) { return CrcUpdate(0xFFFFFFFFu, data) ^ 0xFFFFFFFFu; }
+
+void AppendCheck(std::string& data) {
+  const std::uint32_t crc = CompletedCrc(data);
+  data.append(kCheckMark, sizeof kCheckMark);
+  for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>(crc >> (8 * i)));
+}
+
+TCheckedData SplitCheck(std::string_view file) {
+  if (file.size() < kHeaderSize + kCheckSize ||
+      file.substr(file.size() - kCheckSize, sizeof kCheckMark) !=
+          std::string_view(kCheckMark, sizeof kCheckMark))
+    return {file, TCheckState::Absent};
+  const std::string_view body = file.substr(0, file.size() - kCheckSize);
+  const std::string_view stored = file.substr(file.size() - 4);
+  std::uint32_t crc = 0;
+  for (int i = 3; i >= 0; --i) crc = (crc << 8) | static_cast<std::uint8_t>(stored[static_cast<std::size_t>(i)]);
+  // The marker byte is part of the sum as it is on disk: a file whose marker is not 1 was
+  // never completed and fails here.
+  return {body, Crc32(body) == crc ? TCheckState::Good : TCheckState::Bad};
 }
 
 }  // namespace nsk

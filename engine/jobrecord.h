@@ -44,6 +44,19 @@
 //
 // A list file is wide when any of its jobs needs it (all its records are then wide); an
 // information file when its own job does. URL records are the same in both forms.
+//
+// The check of an information file. This program appends 8 bytes after the last block of
+// every information file it writes, in both forms; the bytes before them stay as above:
+//
+//   ... | block count:4 | blocks ... | mark:4 = 'N' 'S' 'K' 'C' | CRC-32:4 |
+//                                    ^ end of the layout above
+//
+// CRC-32 is that of zlib and PNG (polynomial 0xEDB88320, reflected, initial and final
+// value 0xFFFFFFFF), little-endian, over every byte before the mark, with the completion
+// marker at offset 0 as 1. A file that does not end in the mark (as written before the
+// check existed, or on Windows) is read without a check; one that ends in the mark with
+// another CRC-32 is damaged. Either way the record must end exactly where the mark (or
+// the file) begins.
 
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +161,21 @@ TJobRecord ReadJobRecord(TRecordReader& r, TFileForm form);
 void WriteURLRecord(TRecordWriter& w, const TURLInfo& url);
 // The run statistics of the record read are cleared.
 TURLInfo ReadURLRecord(TRecordReader& r);
+
+inline constexpr char kCheckMark[4] = {'N', 'S', 'K', 'C'};
+inline constexpr std::size_t kCheckSize = 8;
+
+// CRC-32 of data (see the check above).
+std::uint32_t Crc32(std::string_view data);
+// Appends the mark and the CRC-32 of data, whose first byte is taken as 1.
+void AppendCheck(std::string& data);
+
+enum class TCheckState { Absent, Good, Bad };
+struct TCheckedData {
+  std::string_view Body;  // the bytes before the check (all of them without one)
+  TCheckState State = TCheckState::Absent;
+};
+TCheckedData SplitCheck(std::string_view file);
 
 // Reads a count of records of recordSize bytes each; a negative count, or one that the rest
 // of the data cannot hold, is a bad record (so that a damaged count never makes the reader

@@ -85,7 +85,15 @@ bool TJobThread::CheckFiles(TThreadQueue& queue, TEventLoop& loop) {
   {
     auto jg = job_->Guard();
     fileName = job_->FileName;
-    if (job_->FileSize <= 0) {
+    if (job_->FileSize <= 0 && job_->InfoFileDamaged) {
+      // The ranges of the partial file were lost with its damaged information file: the
+      // partial file is still this job's own and is fetched again from byte 0 under the
+      // same name. Only a target file that is there already is somebody else's.
+      job_->InfoFileDamaged = false;
+      RemoveFile(job_->InfoFileName());
+      context_.Post.Post(TFileErrorMessage{TFileProblem::InfoDamaged, fileName});
+      ask = PathExists(job_->FileName);
+    } else if (job_->FileSize <= 0) {
       // Nothing of this job was stored yet: whatever file is there belongs to somebody else.
       ask = PathExists(job_->FileName) || PathExists(job_->PartFileName());
     } else if (const auto length = FileLength(job_->PartFileName())) {

@@ -91,6 +91,8 @@ bool TJobList::SaveToFile(const std::string& path) {
 TListLoadResult TJobList::LoadFromFile(const std::string& path) {
   TListLoadResult result;
   result.Title = ListTitle(path);
+  // Saves cut short by a kill left their temporary files; nothing writes them now.
+  RemoveLeftoverTemporaries({path});
   const auto data = ReadWholeFile(path);
   if (!data) return result;
   TRecordReader r(*data);
@@ -106,6 +108,7 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
   }
   result.Complete = true;
   result.JobsInFile = count;
+  std::vector<std::string> infoFiles;
   for (std::int32_t i = 0; i < count; ++i) {
     auto job = TJob::Create();
     try {
@@ -120,12 +123,14 @@ TListLoadResult TJobList::LoadFromFile(const std::string& path) {
       ++result.JobsRefused;
       continue;
     }
+    infoFiles.push_back(job->InfoFileName());
     // Only the figures: the map is made when the job runs or is shown.
     if (job->State != TJobState::jsFinished) job->LoadInfoFile(false);
     job->CountDone();
     Add(std::move(job));
     ++result.JobsLoaded;
   }
+  RemoveLeftoverTemporaries(infoFiles);
   return result;
 }
 

@@ -63,6 +63,8 @@ std::optional<std::string> NoticeText(const TWindowMessage& m) {
               case TFileProblem::Missing: return "文件:\"" + f.FileName + "\" 不存在!";
               case TFileProblem::ImportFailed: return std::string("这个任务无效,导入失败!");
               case TFileProblem::MoveFailed: return "文件:\"" + f.FileName + "\" 移动失败!";
+              case TFileProblem::InfoDamaged:
+                return "文件:\"" + f.FileName + "\" 的任务信息已损坏,从头开始下载!";
             }
             return std::nullopt;
           },

@@ -34,6 +34,9 @@ enum class TFileProblem : std::uint8_t {
   // The finished job's partial file could not become the target file; the partial and
   // information files are kept and the job ends in error, so that starting it again retries.
   MoveFailed = 4,    // "文件:"%s" 移动失败!"
+  // The job's information file was damaged: the job fetches the whole file again into its
+  // own partial file, without asking about it.
+  InfoDamaged = 5,   // "文件:"%s" 的任务信息已损坏,从头开始下载!"
 };
 
 // 3028: a problem with a job's file, or a failed import.

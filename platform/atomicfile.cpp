@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "atomicfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace nsk {
@@ -97,6 +100,51 @@ bool TAtomicFile::Commit() {
   }
   ::unlink(temp_.c_str());
   return false;
+}
+
+namespace {
+
+// Whether entry is "." + name + "." followed by the six characters mkostemp puts in.
+bool IsTemporaryOf(std::string_view entry, std::string_view name) {
+  constexpr std::size_t kRandom = 6;
+  if (entry.size() != name.size() + 2 + kRandom || entry.front() != '.' ||
+      entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.')
+    return false;
+  for (const char c : entry.substr(name.size() + 2))
+    if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z'))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(const std::vector<std::string>& paths) {
+  std::map<std::string, std::set<std::string>> names;  // folder -> names of files in it
+  for (const auto& path : paths) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!name.empty()) names[folder].insert(name);
+  }
+  for (const auto& [folder, wanted] : names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) continue;
+    std::vector<std::string> doomed;
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view entry = e->d_name;
+      // The name between the leading "." and the six characters.
+      if (entry.size() < 9) continue;
+      const std::string name(entry.substr(1, entry.size() - 8));
+      if (wanted.count(name) && IsTemporaryOf(entry, name)) doomed.emplace_back(entry);
+    }
+    ::closedir(dir);
+    const std::string prefix = folder == "." ? "" : folder;
+    for (const auto& entry : doomed) {
+      const std::string full = prefix + entry;
+      struct stat st {};
+      if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+    }
+  }
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode,

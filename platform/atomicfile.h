@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nsk {
 
@@ -39,6 +40,11 @@ class TAtomicFile final {
   bool failed_ = false;
   Sync sync_;
 };
+
+// Removes the temporary files that writes of TAtomicFile to these paths left behind when the
+// process was killed in the middle ("." + name + "." + six letters or digits, in the path's
+// folder). Only regular files of exactly that form go; each folder is read once.
+void RemoveLeftoverTemporaries(const std::vector<std::string>& paths);
 
 // Replaces path with data in one step.
 bool WriteFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0644,
