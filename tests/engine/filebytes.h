@@ -49,6 +49,18 @@ class TFileBytes {
     return Byte(marker).Byte(1).Byte(2).Byte(0).Byte(0);
   }
 
+  // The check this program appends to an information file: "NSKC" and the CRC-32 (as zlib
+  // computes it, bit by bit here) of every byte before it.
+  TFileBytes& Check() {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char ch : s_) {
+      crc ^= static_cast<std::uint8_t>(ch);
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    Raw("NSKC");
+    return Int(static_cast<std::int32_t>(crc ^ 0xFFFFFFFFu));
+  }
+
   const std::string& Str() const { return s_; }
   std::size_t Size() const { return s_.size(); }
 

@@ -12,6 +12,7 @@
 
 #include "engine/infofile.h"
 #include "engine/joblist.h"
+#include "engine/jobrecord.h"
 #include "platform/fileops.h"
 #include "tests/engine/filebytes.h"
 #include "tests/support/tempdir.h"
@@ -412,42 +413,205 @@ TEST(JobInformationFile, ADamagedFileMakesTheJobStartOver) {
   }
 }
 
-TEST(JobInformationFile, RangesOutsideTheFileOrOverlappingAreRepaired) {
+// Ranges that contradict each other or the size cannot be trusted to name every missing
+// byte: the job starts over in its own partial file (never at another target), whether the
+// file carries the check or not. Sound ranges in any order are taken as they are.
+TEST(JobInformationFile, ContradictoryRangesMakeTheJobStartOverInPlace) {
   struct Case {
     const char* what;
-    std::vector<std::pair<std::int32_t, std::int32_t>> stored, read;
+    std::vector<std::pair<std::int32_t, std::int32_t>> stored, read;  // read empty: start over
+    std::int32_t size = 30000;  // the size the information file states
   };
   const Case cases[] = {
-      {"before the start and beyond the end", {{-100, 500}, {29000, 40000}}, {{0, 500}, {29000, 30000}}},
-      {"overlapping ranges join", {{100, 1000}, {400, 2000}, {1500, 1800}}, {{100, 2000}}},
-      {"empty and inverted ranges go", {{5000, 5000}, {7000, 6000}, {8000, 9000}}, {{8000, 9000}}},
+      {"a start before the file", {{-100, 500}, {29000, 30000}}, {}},
+      {"an end beyond the file", {{0, 500}, {29000, 40000}}, {}},
+      {"overlapping ranges", {{100, 1000}, {400, 2000}}, {}},
+      {"a range inside another", {{100, 1000}, {200, 300}}, {}},
+      {"an empty range", {{5000, 5000}, {8000, 9000}}, {}},
+      {"start after end", {{7000, 6000}, {8000, 9000}}, {}},
+      {"entirely outside", {{30000, 31000}}, {}},
+      {"a size other than the list's", {{0, 100}}, {}, 40000},
+      {"a size of 0", {}, {}, 0},
       {"unsorted ranges are sorted", {{20000, 21000}, {0, 10}}, {{0, 10}, {20000, 21000}}},
       {"touching ranges stay apart", {{0, 10}, {10, 20}}, {{0, 10}, {10, 20}}},
-      {"entirely outside", {{30000, 31000}, {-9, -1}}, {}},
+      {"the whole file", {{0, 30000}}, {{0, 30000}}},
+  };
+  for (const bool checked : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (checked ? ", with the check" : ", without the check"));
+      test::TTempDir dir;
+      const std::string target = dir.File("x.bin");
+      TResumable files = ResumableFiles(target);
+      TFileBytes info;
+      info.Raw(files.info.substr(0, files.infoURLsEnd));
+      std::string head = info.Str();
+      TFileBytes size;
+      size.Int(c.size);
+      // The size sits after the header, the record's first 519 bytes and Name.
+      head.replace(5 + 1 + 4 + 1 + 255 + 255 + 8 + 255, 4, size.Str());
+      TFileBytes bytes;
+      bytes.Raw(head).Int(static_cast<std::int32_t>(c.stored.size()));
+      for (const auto& [s, e] : c.stored) bytes.Int(s).Int(e);
+      if (checked) bytes.Check();
+      WriteBytes(dir.File("l.mjl"), files.list);
+      WriteBytes(target + ".ji", bytes.Str());
+      TJobList list;
+      ASSERT_EQ(list.LoadFromFile(dir.File("l.mjl")).JobsLoaded, 1);
+      const TJob& j = *list.Jobs()[0];
+      EXPECT_EQ(j.FileName, target);
+      std::vector<std::pair<std::int32_t, std::int32_t>> read;
+      std::int32_t missing = 0;
+      for (const auto& b : j.Blocks) {
+        read.emplace_back(b->StartPos, b->EndPos);
+        missing += b->Length();
+      }
+      EXPECT_EQ(read, c.read);
+      if (c.read.empty()) {
+        EXPECT_EQ(j.FileSize, 0);
+        EXPECT_TRUE(j.InfoFileDamaged);
+      } else {
+        EXPECT_EQ(j.FileSize, 30000);
+        EXPECT_FALSE(j.InfoFileDamaged);
+        EXPECT_EQ(j.DoneBytes, 30000 - missing);
+      }
+    }
+  }
+}
+
+// Information files this program writes end in a check. Whatever single bit of such a file
+// flips, and however it is cut or lengthened, the job either gets back exactly the ranges
+// written or starts over; the target never moves.
+TEST(JobInformationFile, EveryDamageIsCaughtAndNoneMovesTheTarget) {
+  test::TTempDir dir;
+  const std::string target = dir.File("t.bin");
+  auto job = FullJob(target, 3);
+  job->FileSize = 6 * 1024 * 1024;
+  job->Blocks = {std::make_shared<TBlockInfo>(TBlockInfo{2048, 4096, false}),
+                 std::make_shared<TBlockInfo>(TBlockInfo{1 << 20, 6 << 20, false})};
+  TJobList saved;
+  saved.Add(job);
+  ASSERT_TRUE(saved.SaveToFile(dir.File("l.mjl")));
+  const std::string good = Bytes(target + ".ji");
+  const std::string list = Bytes(dir.File("l.mjl"));
+  const std::size_t blocksAt = good.size() - 8 - 4 - 2 * 8;  // the block count
+  const std::size_t fileNameAt = 5 + 1065 - 8 - 8 - 255;
+
+  // Loads the list beside info and tells whether the job started over; any ranges it kept
+  // must be the ones written.
+  const auto load = [&](const std::string& info) {
+    WriteBytes(dir.File("l.mjl"), list);
+    WriteBytes(target + ".ji", info);
+    TJobList l;
+    EXPECT_EQ(l.LoadFromFile(dir.File("l.mjl")).JobsLoaded, 1);
+    const TJob& j = *l.Jobs()[0];
+    EXPECT_EQ(j.FileName, target);
+    EXPECT_EQ(j.Name, "t.bin");
+    if (j.FileSize == 0) {
+      EXPECT_TRUE(j.Blocks.empty());
+      return j.InfoFileDamaged;
+    }
+    EXPECT_EQ(j.FileSize, 6 << 20);
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const auto& b : j.Blocks) ranges.emplace_back(b->StartPos, b->EndPos);
+    EXPECT_EQ(ranges, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2048, 4096}, {1 << 20, 6 << 20}}));
+    EXPECT_FALSE(j.InfoFileDamaged);
+    return false;
+  };
+  ASSERT_FALSE(load(good));
+  const auto flipped = [&](std::size_t at, int bit) {
+    std::string s = good;
+    s[at] = static_cast<char>(s[at] ^ (1 << bit));
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a bit of the first block's start", flipped(blocksAt + 4 + 2, 3)},
+      {"a bit of the last block's end", flipped(blocksAt + 4 + 8 + 4, 0)},
+      {"a bit of the block count", flipped(blocksAt, 0)},
+      {"a bit of the stored file name", flipped(fileNameAt + 3, 1)},
+      {"the stored file name's length", flipped(fileNameAt, 0)},
+      {"a bit of the file size", flipped(5 + 779, 4)},
+      {"a bit of the mark", flipped(good.size() - 6, 2)},
+      {"a bit of the CRC", flipped(good.size() - 1, 7)},
+      {"the completion marker", flipped(0, 0)},
+      {"the last byte cut off", good.substr(0, good.size() - 1)},
+      {"a byte added", good + "x"},
+      {"the check written twice", good + good.substr(good.size() - 8)},
   };
   for (const auto& c : cases) {
-    test::TTempDir dir;
-    const std::string target = dir.File("x.bin");
-    TResumable files = ResumableFiles(target);
-    std::string info = files.info.substr(0, files.infoURLsEnd);
-    TFileBytes blocks;
-    blocks.Int(static_cast<std::int32_t>(c.stored.size()));
-    for (const auto& [s, e] : c.stored) blocks.Int(s).Int(e);
-    WriteBytes(dir.File("l.mjl"), files.list);
-    WriteBytes(target + ".ji", info + blocks.Str());
-    TJobList list;
-    ASSERT_EQ(list.LoadFromFile(dir.File("l.mjl")).JobsLoaded, 1) << c.what;
-    const TJob& j = *list.Jobs()[0];
-    EXPECT_EQ(j.FileSize, 30000) << c.what;
-    std::vector<std::pair<std::int32_t, std::int32_t>> read;
-    std::int32_t missing = 0;
-    for (const auto& b : j.Blocks) {
-      read.emplace_back(b->StartPos, b->EndPos);
-      missing += b->Length();
-    }
-    EXPECT_EQ(read, c.read) << c.what;
-    EXPECT_EQ(j.DoneBytes, 30000 - missing) << c.what;
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(load(c.bytes));
   }
+  // Without its check the file is one as written before the check existed: read as such.
+  EXPECT_FALSE(load(good.substr(0, good.size() - 8)));
+  // Every byte of the file, one bit each.
+  for (std::size_t at = 0; at < good.size(); at += at < blocksAt ? 37 : 1) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    EXPECT_TRUE(load(flipped(at, static_cast<int>(at % 8))));
+  }
+}
+
+// A file without the check, as written before it existed or on Windows, is read as before;
+// only the target it names is not taken, the list's is.
+TEST(JobInformationFile, AFileWithoutTheCheckIsReadButKeepsTheListsTarget) {
+  test::TTempDir dir;
+  const std::string target = dir.File("x.bin");
+  TJobFields f;
+  f.FileName = dir.File("elsewhere/y.bin");
+  f.Name = "y.bin";
+  f.FileSize = 30000;
+  TFileBytes info;
+  info.Header();
+  AppendJob(info, f);
+  info.Int(0).Int(1).Int(100).Int(200);
+  WriteBytes(dir.File("l.mjl"), ResumableFiles(target).list);
+  WriteBytes(target + ".ji", info.Str());
+  TJobList list;
+  ASSERT_EQ(list.LoadFromFile(dir.File("l.mjl")).JobsLoaded, 1);
+  const TJob& j = *list.Jobs()[0];
+  EXPECT_EQ(j.FileName, target);
+  EXPECT_EQ(j.Name, "x.bin");
+  ASSERT_EQ(j.Blocks.size(), 1u);
+  EXPECT_EQ(j.Blocks[0]->StartPos, 100);
+  EXPECT_EQ(j.DoneBytes, 30000 - 100);
+  EXPECT_FALSE(j.InfoFileDamaged);
+}
+
+TEST(JobInformationFile, TheCheckIsTheStandardCrc32) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(Crc32(""), 0u);
+}
+
+// A kill in the middle of a save leaves the temporary file of the write behind; loading the
+// list removes those of the list and of its jobs' information files, and nothing else.
+TEST(JobListFile, LeftoverTemporaryFilesAreRemovedWhenTheListIsLoaded) {
+  test::TTempDir dir;
+  const std::string target = dir.File("x.bin");
+  WriteBytes(dir.File("l.mjl"), ResumableFiles(target).list);
+  const std::vector<std::string> leftovers = {".l.mjl.Ab12Z9", ".x.bin.ji.Q1w2E3", ".x.bin.ji.000000"};
+  const std::vector<std::string> kept = {
+      "x.bin.ji.Ab12Z9",       // no leading dot
+      ".x.bin.ji.Ab12Z",       // five characters
+      ".x.bin.ji.Ab12Z90",     // seven
+      ".x.bin.ji.ab-12_",      // not letters and digits
+      ".x.bin.ji.Ab12Z9.keep", // more after them
+      ".y.bin.ji.Ab12Z9",      // no job of this list
+      ".x.bin.wyn.Ab12Z9",     // not written that way
+      ".l.mjl",                // the bare name
+  };
+  for (const auto& n : leftovers) WriteBytes(dir.File(n), "half");
+  for (const auto& n : kept) WriteBytes(dir.File(n), "mine");
+  std::filesystem::create_directory(dir.File(".x.bin.ji.Dir123"));
+  std::filesystem::create_symlink(dir.File("x.bin.ji.Ab12Z9"), dir.File(".x.bin.ji.Lnk123"));
+  TJobList list;
+  ASSERT_EQ(list.LoadFromFile(dir.File("l.mjl")).JobsLoaded, 1);
+  for (const auto& n : leftovers) EXPECT_FALSE(PathExists(dir.File(n))) << n;
+  for (const auto& n : kept) EXPECT_EQ(Bytes(dir.File(n)), "mine") << n;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File(".x.bin.ji.Dir123")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File(".x.bin.ji.Lnk123")));
 }
 
 // A list of two jobs with one URL each, built by hand, and the offsets where things end.
@@ -709,11 +873,15 @@ TEST(JobInformationFile, IsWrittenInTheLayoutWithTheLiveRanges) {
                std::make_shared<TBlockInfo>(TBlockInfo{40000, 50000, false})};
   ASSERT_TRUE(j->SaveInfoFile());
   const std::string raw = Bytes(j->InfoFileName());
-  ASSERT_EQ(raw.size(), 5u + 1065 + 4 + 2 * 2324 + 4 + 2 * 8);
+  // The layout, then the 8 bytes of the check.
+  ASSERT_EQ(raw.size(), 5u + 1065 + 4 + 2 * 2324 + 4 + 2 * 8 + 8);
   EXPECT_EQ(raw.substr(0, 5), std::string("\x01\x01\x01\x00\x00", 5));
   TFileBytes tail;
   tail.Int(2).Int(100).Int(200).Int(40000).Int(50000);  // the empty range is left out
-  EXPECT_EQ(raw.substr(raw.size() - tail.Size()), tail.Str());
+  EXPECT_EQ(raw.substr(raw.size() - 8 - tail.Size(), tail.Size()), tail.Str());
+  TFileBytes checked;
+  checked.Raw(raw.substr(0, raw.size() - 8)).Check();
+  EXPECT_EQ(raw, checked.Str());
   TFileBytes urlCount;
   urlCount.Int(2);
   EXPECT_EQ(raw.substr(5 + 1065, 4), urlCount.Str());

@@ -125,7 +125,7 @@ std::string InfoBytes(const TSample& s, bool wide) {
     else
       b.Int(static_cast<std::int32_t>(r->StartPos)).Int(static_cast<std::int32_t>(r->EndPos));
   }
-  return b.Str();
+  return b.Check().Str();
 }
 
 TEST(JobFileForms, AListOfSmallJobsKeepsTheStandardLayoutByteForByte) {
