@@ -346,6 +346,47 @@ void GetRunTest::KilledGetResumesWithRun(bool secure) {
   EXPECT_LT(fetched * kMiB, static_cast<double>(data.size())) << r.Out;
 }
 
+// One flipped bit in a block start of the information file left by a killed get: run finds
+// the file damaged, says so, and fetches the whole file again into the same target instead
+// of taking the flipped range for stored bytes.
+TEST_F(GetRunTest, AFlippedBitInTheInformationFileRestartsTheJobInPlace) {
+  TNginx nginx(Throttled("256k"));
+  const std::string data = PatternBytes(6 * kMiB, 7);
+  nginx.AddFile("big.bin", data);
+  nginx.AddFile("slow.flag", "");
+  const std::string target = downloads.File("big.bin");
+  {
+    auto child = Spawn({"get", "-n", "4", "-d", downloads.Path(), nginx.Url("big.bin")});
+    ASSERT_TRUE(WaitForProgress(*child, 10)) << child->Out() << child->Err();
+    child->Signal(SIGKILL);
+    ASSERT_EQ(child->Wait(10s), 128 + SIGKILL);
+  }
+  auto info = ReadWholeFile(target + ".ji");
+  ASSERT_TRUE(info);
+  // header, job record, URL count, URL records, block count, blocks, check.
+  const std::size_t urlsAt = 5 + 1065;
+  const auto u8 = [&](std::size_t at) { return static_cast<std::uint8_t>((*info)[at]); };
+  const std::size_t urls = u8(urlsAt) | u8(urlsAt + 1) << 8;
+  const std::size_t firstStart = urlsAt + 4 + urls * 2324 + 4;
+  ASSERT_LT(firstStart + 8, info->size());
+  (*info)[firstStart + 2] = static_cast<char>((*info)[firstStart + 2] ^ 0x40);  // +/- 4 MiB
+  ASSERT_TRUE(WriteFileAtomically(target + ".ji", *info));
+
+  RemoveFile(nginx.DocRoot() + "slow.flag");
+  const auto r = Cli({"run"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_NE((r.Out + r.Err).find("文件:\"" + target + "\" 的任务信息已损坏,从头开始下载!"),
+            std::string::npos)
+      << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("finished: " + target), std::string::npos) << r.Out;
+  EXPECT_EQ(Sha256Of(target), Sha256Of(nginx.DocRoot() + "big.bin"));
+  EXPECT_FALSE(PathExists(downloads.File("big(1).bin")));
+  EXPECT_FALSE(PathExists(target + ".wyn"));
+  EXPECT_FALSE(PathExists(target + ".ji"));
+  // The whole file was fetched again.
+  EXPECT_GT(FetchedMiB(r.Out), 5.9) << r.Out;
+}
+
 TEST_F(GetRunTest, CtrlCStopsTheJobAndRunCompletesIt) {
   TNginx nginx(Throttled("256k"));
   const std::string data = PatternBytes(6 * kMiB, 3);
