@@ -346,12 +346,17 @@ void TSkimblerThread::RunAttempt() {
 }
 
 void TSkimblerThread::CountFruitlessAttempt(const std::string& url) {
-  if (ActionBytes > 0 || redirected_ || errorLogged_ || StopRequested()) return;
+  if (redirected_ || errorLogged_ || StopRequested()) return;
   bool noLocation = false;
   {
     auto jg = job_->Guard();
     // Nothing was left to fetch: the attempt did not fail.
     if (WorkGone()) return;
+    // Stored bytes are progress, except where no mirror resumes: the next attempt starts
+    // over from byte 0, and a server that always breaks off would be asked for ever.
+    if (ActionBytes > 0 &&
+        !(job_->ResumeState == TResumeState::rsNoResume && skimbler_->Block))
+      return;
     const std::int32_t reply = http_ ? http_->ReplyNumber() : 0;
     if (reply >= 300 && reply <= 399) {
       // A redirect without a Location (one with a Location was followed or refused).

@@ -165,6 +165,15 @@ std::vector<TRow> Rows() {
                     };
                   },
                   {}, true, jsError, {kTextDownloadFailed}});
+  // Without ranges every attempt starts over at byte 0: breaking off each time is no progress.
+  rows.push_back({"a server without ranges that always breaks off", "/noranges.bin",
+                  [data](TPort) {
+                    return [data](const std::string&, std::size_t) {
+                      return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(data.size()) +
+                             "\r\nConnection: close\r\n\r\n" + data.substr(0, data.size() / 2);
+                    };
+                  },
+                  {}, true, jsError, {kTextDownloadFailed}});
 
   const auto ftp = [](std::string data) {
     TFtpBehaviour b;
