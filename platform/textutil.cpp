@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/fileops.h"
+#include "platform/percentcoding.h"
 #include "platform/utf8.h"
 
 namespace nsk {
@@ -48,7 +49,11 @@ std::string FileNameFromURL(std::string_view url, bool secureHttp) {
   else
     return {};
   if (rest.empty() || rest.front() == '/') return {};
-  return LastCharPos(rest, '/');
+  // A name as a browser hands it over ("%E6%B5%8B%20.bin") is saved decoded; the cut to
+  // 250 bytes applies to what is saved.
+  const auto slash = rest.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return std::string(Utf8Prefix(DecodedFileName(rest.substr(slash + 1)), kMaxName));
 }
 
 std::string ExtractField(std::string_view text, char sep, int n) {

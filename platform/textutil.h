@@ -16,7 +16,8 @@ std::string LastCharPos(std::string_view text, char ch);
 
 // The file-name part of an http:// or ftp:// URL, and of an https:// URL when secureHttp
 // (the SecureHttp setting) allows those; empty when the text is not a URL that the program
-// downloads.
+// downloads. The name is percent-decoded (see DecodedFileName: raw where the decoded text
+// would not be UTF-8 or not a plain name).
 std::string FileNameFromURL(std::string_view url, bool secureHttp = false);
 
 // Field n (1-based) of text cut at sep; empty when there are fewer fields.
