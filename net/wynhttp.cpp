@@ -10,6 +10,7 @@
 #include "net/chunkeddecoder.h"
 #include "net/logsafety.h"
 #include "net/urlparts.h"
+#include "platform/percentcoding.h"
 #include "platform/utf8.h"
 
 namespace nsk {
@@ -58,6 +59,37 @@ bool ParseDigits(std::string_view text, int& out) {
 std::string_view WithoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// A length written out as decimal digits only, within 63 bits; -1 for anything else.
+std::int64_t PlainNumber(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+  const std::int64_t n = HeaderNumber(text);
+  // HeaderNumber gives 0 for a value beyond 63 bits.
+  if (n == 0 && text.find_first_not_of('0') != std::string_view::npos) return -1;
+  return n;
+}
+
+// The value of a Content-Length header: one number, or a list of equal ones (a proxy may
+// have joined two headers); -1 for a value that is none of these.
+std::int64_t LengthValue(std::string_view value) {
+  std::int64_t result = -1;
+  for (std::size_t start = 0;;) {
+    const auto comma = value.find(',', start);
+    const std::int64_t n = PlainNumber(Trimmed(value.substr(start, comma - start)));
+    if (n < 0 || (result >= 0 && n != result)) return -1;
+    result = n;
+    if (comma == std::string_view::npos) return result;
+    start = comma + 1;
+  }
 }
 
 }  // namespace
@@ -122,17 +154,31 @@ void TWynHttp::ParseURL() {
   }
 }
 
+std::string TWynHttp::RequestTarget() const {
+  // Inside a tunnel the server itself reads the request: the path.
+  if (Proxy.empty() || tunnel_) return PercentEncodeTarget(path_);
+  // To a proxy the whole URL; its scheme and host stay as they are.
+  const auto third = static_cast<std::size_t>(NthPos(url_, '/', 3));
+  if (url_.find("//") == std::string::npos || third > url_.size()) return url_;
+  return url_.substr(0, third - 1) + PercentEncodeTarget(std::string_view(url_).substr(third - 1));
+}
+
+// A server on another port than the scheme's builds its own URLs (redirects, virtual hosts)
+// from this header: it needs the port.
+std::string TWynHttp::HostHeader() const {
+  const std::int32_t standard = secureUrl_ ? kHttpsPort : kHttpPort;
+  return Port == standard ? Host : Host + ":" + std::to_string(Port);
+}
+
 void TWynHttp::BuildRequest() {
   requestLines_.clear();
-  // Inside a tunnel the server itself reads the request: the path, and nothing meant for the
-  // proxy (its credentials least of all).
-  const bool toProxy = !Proxy.empty() && !tunnel_;
-  requestLines_.push_back("GET " + (toProxy ? url_ : path_) + " HTTP/1.1");
-  requestLines_.push_back("Host: " + Host);
+  requestLines_.push_back("GET " + RequestTarget() + " HTTP/1.1");
+  requestLines_.push_back("Host: " + HostHeader());
   requestLines_.push_back("Accept: */*");
   if (!Referer.empty()) requestLines_.push_back("Referer: " + Referer);
   if (!UserAgent.empty()) requestLines_.push_back("User-Agent: " + UserAgent);
   if (NoCache) requestLines_.push_back("Pragma: no-cache");
+  // Nothing meant for the proxy goes into a tunnel (its credentials least of all).
   if (!ProxyUser.empty() && !tunnel_)
     requestLines_.push_back("Proxy-Authorization: Basic " +
                             Base64Encode(ProxyUser + ":" + ProxyPassword));
@@ -191,11 +237,13 @@ void TWynHttp::HeaderLine(const std::string& line) {
     if (Columns(u, 16, 20) == "BYTES") resume_ = true;
   } else if (key == "CONTENT-RANGE:") {
     if (Columns(u, 16, 20) == "BYTES") resume_ = true;
+    ContentRange(WithoutLineEnd(Columns(u, 16, u.size())));
     if (rangeStart_ > 0) {
       const auto slash = line.find('/');
       size_ = slash == std::string::npos
                   ? 0
                   : HeaderNumber(std::string_view(line).substr(slash + 1, 30));
+      sizeFromLength_ = false;
       // A range that begins elsewhere than asked would put its bytes at the wrong offset.
       const std::string_view range = Columns(u, 16, u.size());
       const auto dash = range.find('-');
@@ -203,19 +251,67 @@ void TWynHttp::HeaderLine(const std::string& line) {
         rangeElsewhere_ = true;
     }
   } else if (key == "CONTENT-LENGTH:") {
-    const auto at = u.find("ENGTH:");
-    const std::string_view value = std::string_view(u).substr(std::min(u.size(), at + 7));
-    const std::int64_t n = HeaderNumber(value);
-    if (rangeStart_ == 0 || replyNumber_ == 200) size_ = n;
+    // Two different lengths, or one that is no number ("-5"), leave the body's end unknown.
+    const std::int64_t n = LengthValue(Columns(u, 17, u.size()));
+    if (n < 0 || (contentLength_ >= 0 && n != contentLength_)) lengthInvalid_ = true;
+    else contentLength_ = n;
+    if (rangeStart_ == 0 || replyNumber_ == 200) {
+      size_ = std::max<std::int64_t>(n, 0);
+      sizeFromLength_ = true;
+    }
   } else if (key == "TRANSFER-ENCODING:") {
     chunked_ = u.find("CHUNKED") != std::string::npos;
   }
+}
+
+// "BYTES first-last/total" (total "*" when unknown). Its span is the body's length; a last
+// byte before the first, or at or beyond the total, or a total that is no number, is a
+// contradiction. Other forms ("BYTES */5000") give no span.
+void TWynHttp::ContentRange(std::string_view value) {
+  if (value.substr(0, 6) != "BYTES ") return;
+  const std::string_view spec = Trimmed(value.substr(6));
+  const auto dash = spec.find('-');
+  const auto slash = spec.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return;
+  const std::int64_t first = PlainNumber(Trimmed(spec.substr(0, dash)));
+  const std::int64_t last = PlainNumber(Trimmed(spec.substr(dash + 1, slash - dash - 1)));
+  if (first < 0 || last < 0) return;
+  const std::string_view totalText = Trimmed(spec.substr(slash + 1));
+  const std::int64_t total = totalText == "*" ? -1 : PlainNumber(totalText);
+  if (last < first || (totalText != "*" && (total < 0 || last >= total))) {
+    rangeInvalid_ = true;
+    return;
+  }
+  rangeSpan_ = last - first + 1;
+}
+
+void TWynHttp::CheckLengths() {
+  const bool partial = replyNumber_ == 206;
+  if (chunked_) {
+    // The chunks' framing says where the body ends; a length beside it counts for nothing.
+    contentLength_ = -1;
+    lengthInvalid_ = false;
+    if (sizeFromLength_) size_ = 0;
+  }
+  if (lengthInvalid_ || (partial && rangeInvalid_) ||
+      (partial && !chunked_ && rangeSpan_ >= 0 && contentLength_ >= 0 &&
+       contentLength_ != rangeSpan_)) {
+    size_ = 0;
+    FailLogged(kTextHttpSizeInvalid);
+  }
+  bodyLength_ = chunked_ ? -1 : contentLength_ >= 0 ? contentLength_ : partial ? rangeSpan_ : -1;
 }
 
 void TWynHttp::ReadResponse() {
   std::size_t headBytes = 0;
   chunked_ = false;
   rangeElsewhere_ = false;
+  contentLength_ = -1;
+  lengthInvalid_ = false;
+  rangeSpan_ = -1;
+  rangeInvalid_ = false;
+  sizeFromLength_ = false;
+  bodyLength_ = -1;
   for (;;) {
     const std::string status = ReadHeadLine(headBytes);
     LogMessage(status, TLogType::ltServer);
@@ -235,6 +331,7 @@ void TWynHttp::ReadResponse() {
   }
   if (rangeStart_ > 0 && (replyNumber_ != 206 || rangeElsewhere_)) resume_ = false;
   if (replyNumber_ >= 400) location_.clear();
+  if (replyNumber_ >= 200 && replyNumber_ <= 299) CheckLengths();
   if (!location_.empty() && replyNumber_ >= 300 && replyNumber_ <= 399) {
     Fire(OnRedirect);
   } else if (replyNumber_ >= 200 && replyNumber_ <= 299) {
@@ -245,25 +342,35 @@ void TWynHttp::ReadResponse() {
 }
 
 void TWynHttp::ReceiveBody() {
-  if (!chunked_) {
-    ReceiveData();
-    return;
-  }
-  // The owner gets the body without its chunk framing: each packet is decoded in Buffer
-  // before the owner's handler sees it.
+  bodyReceived_ = 0;
+  // An empty body is complete before it began; what else comes is no part of it.
+  if (bodyLength_ == 0) return;
+  // The owner gets the body without its chunk framing and without bytes beyond its length:
+  // each packet is cut in Buffer before the owner's handler sees it.
   TChunkedDecoder decoder;
   bool malformed = false;
+  bool complete = false;
   struct TRestore {
     TWynHttp& http;
     TOnPacketRecvdEvent handler;
     ~TRestore() { http.OnPacketRecvd = std::move(handler); }
   } restore{*this, OnPacketRecvd};
-  OnPacketRecvd = [this, &decoder, &malformed, &restore](TWynSock& sender, std::int32_t count) {
-    if (malformed) return;
-    const std::size_t n = decoder.Decode(Buffer, static_cast<std::size_t>(count));
+  OnPacketRecvd = [this, &decoder, &malformed, &complete, &restore](TWynSock& sender,
+                                                                    std::int32_t count) {
+    if (malformed || complete) return;
+    std::size_t n = static_cast<std::size_t>(count);
+    if (chunked_) n = decoder.Decode(Buffer, n);
+    if (bodyLength_ >= 0)
+      n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n),
+                                                          bodyLength_ - bodyReceived_));
+    bodyReceived_ += static_cast<std::int64_t>(n);
     if (n > 0 && restore.handler) restore.handler(sender, static_cast<std::int32_t>(n));
-    if (decoder.Malformed()) {
+    if (chunked_ && decoder.Malformed()) {
       malformed = true;
+      Abort();
+    } else if (chunked_ ? decoder.Done() : bodyLength_ >= 0 && bodyReceived_ >= bodyLength_) {
+      // The whole body is here: a server that keeps the connection open is not waited for.
+      complete = true;
       Abort();
     }
   };
@@ -271,8 +378,16 @@ void TWynHttp::ReceiveBody() {
     ReceiveData();
   } catch (const ESocketError&) {
     if (malformed) FailLogged(kTextDownloadFailed);
+    if (complete) return;
     throw;
   }
+  if (complete || (!chunked_ && bodyLength_ < 0)) return;
+  // The server closed before the body's end: what came is not the whole of it.
+  LogMessage(chunked_ ? "连接在最后一个数据块之前关闭"
+                      : "连接在数据结束前关闭: 收到 " + std::to_string(bodyReceived_) +
+                            " 字节, 应为 " + std::to_string(bodyLength_) + " 字节",
+             TLogType::ltState);
+  FailLogged(kTextDownloadFailed);
 }
 
 void TWynHttp::OpenTunnel() {

@@ -15,13 +15,26 @@ namespace nsk {
 // Failure texts of the HTTP client, next to those of the socket component.
 inline constexpr char kTextDownloadFailed[] = "下载失败";             // download failed
 inline constexpr char kTextClientServerError[] = "客户或服务器端错误";  // client or server error
+// The answer's lengths contradict each other or are no lengths.
+inline constexpr char kTextHttpSizeInvalid[] = "文件大小无效";  // invalid file size
 
 // The HTTP/1.1 client: one Get fetches one URL, directly or through an HTTP proxy, with GET,
 // one open-ended byte range, Basic authentication for server and proxy and
 // "Connection: close". It learns the size of the whole file, whether ranges are honoured, the
 // file's date and a redirect target from the response header, reports them through events,
 // and hands the body to OnPacketRecvd until the server closes: exactly as received, except
-// that a chunked transfer coding is taken off (BytesRecvd still counts the bytes received).
+// that a chunked transfer coding is taken off (BytesRecvd still counts the bytes received)
+// and that bytes beyond the body's length are not part of it.
+//
+// Lengths are checked, for an answer of 2xx: two Content-Length values that differ, one that
+// is not a plain decimal number, or a Content-Range that contradicts the length or itself
+// fail the Get with "文件大小无效" (logged) before any event of the body stage. With
+// "Transfer-Encoding: chunked" Content-Length is ignored. A body that ends before its length
+// (or a chunked one before its last chunk) fails the Get with "下载失败" (logged); one that
+// reached its length ends the Get even when the server keeps the connection open.
+//
+// The request target goes out percent-encoded where RFC 3986 does not allow a byte in it
+// (PercentEncodeTarget); Host carries ":port" when the port is not the scheme's default.
 //
 // Events of a successful Get, in order: OnHostResolving, OnHostResolved, OnConnecting,
 // OnConnected, OnRequest, OnResponse, then OnRedirect or OnGetResumeState, OnGetFileSize,
@@ -74,8 +87,13 @@ class TWynHttp : public TWynSock {
   const std::string& Location() const { return location_; }
   // The URL of the current request, with "/" appended when it had no path.
   const std::string& URL() const { return url_; }
-  // The request target sent to a server without proxy.
+  // The request target sent to a server without proxy (before percent-encoding).
   const std::string& Path() const { return path_; }
+  // The body's length the answer announced (Content-Length, or the span of a 206's
+  // Content-Range); -1 when none is known.
+  std::int64_t BodyLength() const { return bodyLength_; }
+  // Body bytes handed to OnPacketRecvd by the last Get.
+  std::int64_t BodyReceived() const { return bodyReceived_; }
   // The URL of the current request is an https:// URL.
   bool SecureURL() const { return secureUrl_; }
   // The lines of the last request built, without their line ends.
@@ -102,8 +120,15 @@ class TWynHttp : public TWynSock {
   void ReadResponse();
   std::string ReadHeadLine(std::size_t& headBytes);
   void HeaderLine(const std::string& line);
-  // ReceiveData, with the chunked transfer coding removed when the response used it.
+  void ContentRange(std::string_view value);
+  // Checks the lengths of a 2xx answer and settles the body's length.
+  void CheckLengths();
+  // ReceiveData, with the chunked transfer coding removed when the response used it, ended
+  // at the body's length, and failed when the body ends short of it.
   void ReceiveBody();
+  // The request target as it goes out: percent-encoded from the path on.
+  std::string RequestTarget() const;
+  std::string HostHeader() const;
   // Calls an event unless the Get has been aborted.
   void Fire(const TNotifyEvent& event);
 
@@ -120,6 +145,15 @@ class TWynHttp : public TWynSock {
   std::string location_;
   bool chunked_ = false;         // the body comes in chunked transfer coding
   bool rangeElsewhere_ = false;  // a Content-Range that does not begin at RangeStart
+  // Lengths of the answer: Content-Length (-1: none), whether one was no number or two
+  // differed, the span of Content-Range (-1: none) and whether it contradicts itself.
+  std::int64_t contentLength_ = -1;
+  bool lengthInvalid_ = false;
+  std::int64_t rangeSpan_ = -1;
+  bool rangeInvalid_ = false;
+  bool sizeFromLength_ = false;  // Size came from Content-Length
+  std::int64_t bodyLength_ = -1;
+  std::int64_t bodyReceived_ = 0;
 };
 
 // The number in text: the characters before the first decimal digit are skipped and the digits

@@ -192,7 +192,7 @@ TEST(WynHttp, TheRequestOfARangedGetIsExactlyTheseBytes) {
   ASSERT_TRUE(server.WaitForScripts(1));
   EXPECT_EQ(server.Received(0),
             "GET /dir/file.bin HTTP/1.1\r\n"
-            "Host: 127.0.0.1\r\n"
+            "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"
             "Accept: */*\r\n"
             "Referer: http://pages.example/list.html\r\n"
             "User-Agent: NetSkimbler/1.10\r\n"
@@ -201,7 +201,8 @@ TEST(WynHttp, TheRequestOfARangedGetIsExactlyTheseBytes) {
             "\r\n");
   // Each line is logged as a command, in order, once it has gone out.
   EXPECT_THAT(trace.Lines(TLogType::ltCommand),
-              ElementsAre("GET /dir/file.bin HTTP/1.1", "Host: 127.0.0.1", "Accept: */*",
+              ElementsAre("GET /dir/file.bin HTTP/1.1",
+                          "Host: 127.0.0.1:" + std::to_string(server.Port()), "Accept: */*",
                           "Referer: http://pages.example/list.html",
                           "User-Agent: NetSkimbler/1.10", "Connection: close",
                           "Range: bytes=1000-"));
@@ -211,6 +212,7 @@ TEST(WynHttp, RequestVariants) {
   TScriptedServer server(TPeerScript().ReadHead().Send(kMinimalReply));
   const std::string port = std::to_string(server.Port());
   const std::string origin = "http://127.0.0.1:" + port;
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
   struct Case {
     const char* name;
     std::string url;
@@ -225,18 +227,18 @@ TEST(WynHttp, RequestVariants) {
   };
   const Case cases[] = {
       {"plain, from 0: no Range line", origin + "/a.bin", 0, nullptr,
-       "GET /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n",
+       "GET /a.bin HTTP/1.1\r\n" + host + "Accept: */*\r\nConnection: close\r\n\r\n",
        origin + "/a.bin"},
       {"through a proxy the whole URL is the target", "http://files.example:8080/d/a.bin?x=1#f",
        5, viaProxy,
-       "GET http://files.example:8080/d/a.bin?x=1#f HTTP/1.1\r\nHost: files.example\r\n"
+       "GET http://files.example:8080/d/a.bin?x=1%23f HTTP/1.1\r\nHost: files.example:8080\r\n"
        "Accept: */*\r\nConnection: close\r\nRange: bytes=5-\r\n\r\n",
        "http://files.example:8080/d/a.bin?x=1#f"},
       {"no path", origin, 0, nullptr,
-       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n",
+       "GET / HTTP/1.1\r\n" + host + "Accept: */*\r\nConnection: close\r\n\r\n",
        origin + "/"},
       {"an offset beyond 4 GiB", origin + "/big.iso", 5368709119, nullptr,
-       "GET /big.iso HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n"
+       "GET /big.iso HTTP/1.1\r\n" + host + "Accept: */*\r\nConnection: close\r\n"
        "Range: bytes=5368709119-\r\n\r\n",
        origin + "/big.iso"},
       {"no path through a proxy", "http://files.example", 0, viaProxy,
@@ -244,7 +246,7 @@ TEST(WynHttp, RequestVariants) {
        "Connection: close\r\n\r\n",
        "http://files.example/"},
       {"the host's slash only", origin + "/", 0, nullptr,
-       "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n",
+       "GET / HTTP/1.1\r\n" + host + "Accept: */*\r\nConnection: close\r\n\r\n",
        origin + "/"},
       {"no cache, credentials for proxy and server", origin + "/p", 0,
        [](TWynHttp& h) {
@@ -254,13 +256,13 @@ TEST(WynHttp, RequestVariants) {
          h.User = "Aladdin";
          h.Password = "open sesame";
        },
-       "GET /p HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nPragma: no-cache\r\n"
+       "GET /p HTTP/1.1\r\n" + host + "Accept: */*\r\nPragma: no-cache\r\n"
        "Proxy-Authorization: Basic cHJveHl1c2VyOnMzY3JldA==\r\n"
        "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\nConnection: close\r\n\r\n",
        origin + "/p"},
       {"a password without a user sends no Authorization", origin + "/p", 0,
        [](TWynHttp& h) { h.Password = "alone"; },
-       "GET /p HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nConnection: close\r\n\r\n",
+       "GET /p HTTP/1.1\r\n" + host + "Accept: */*\r\nConnection: close\r\n\r\n",
        origin + "/p"},
   };
   int index = 0;
@@ -439,7 +441,8 @@ TEST(WynHttp, ControlCharactersInTheRequestSendNothing) {
   ASSERT_TRUE(server.WaitForScripts(1));
   EXPECT_EQ(server.Accepted(), 1);
   EXPECT_THAT(server.Received(0),
-              ::testing::StartsWith("GET /文件.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+              ::testing::StartsWith("GET /%E6%96%87%E4%BB%B6.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                    std::to_string(server.Port()) + "\r\n"));
 }
 
 TEST(WynHttp, ThePortOfTheUrlWinsAndStaysForLaterUrlsWithout) {
@@ -454,7 +457,8 @@ TEST(WynHttp, ThePortOfTheUrlWinsAndStaysForLaterUrlsWithout) {
   // No host part: the host and the port of the earlier URL are used again.
   EXPECT_EQ(Failure([&] { h.Get("/two", 0); }), "");
   ASSERT_TRUE(server.WaitForScripts(2));
-  EXPECT_EQ(server.Received(1).substr(0, 38), "GET /two HTTP/1.1\r\nHost: 127.0.0.1\r\nAc");
+  EXPECT_THAT(server.Received(1),
+              ::testing::StartsWith("GET /two HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAc"));
   EXPECT_EQ(h.URL(), "/two");
 
   TWynHttp fresh;
@@ -518,10 +522,13 @@ const std::vector<std::string> kBodyEvents = {"OnGetResumeState", "OnGetFileSize
                                               "OnGetFileDate", "OnReceive", "OnPacketRecvd"};
 
 TEST(WynHttp, WhatTheResponseHeaderTells) {
+  // Most bodies here are shorter than their length: the Get fails once the server closed.
+  const std::string kShort = kTextDownloadFailed;
+  const std::string kSize = kTextHttpSizeInvalid;
   const TAnswerCase cases[] = {
       {"lower-case names", 0,
        "HTTP/1.1 200 OK\r\ncontent-length: 5000\r\naccept-ranges: bytes\r\n\r\nhello", 5000,
-       true, kNoDate, "", kBodyEvents, "hello", "", {}},
+       true, kNoDate, "", kBodyEvents, "hello", kShort, {kShort}},
       {"no blank after the colon", 0,
        "HTTP/1.1 200 OK\r\nContent-Length:5000\r\nAccept-Ranges:bytes\r\nLast-Modified:Sun, 06 "
        "Nov 1994 08:49:37 GMT\r\n\r\nhello",
@@ -529,42 +536,42 @@ TEST(WynHttp, WhatTheResponseHeaderTells) {
       {"206 with the total after the slash", 100,
        "HTTP/1.1 206 Partial Content\r\nContent-Length: 4900\r\nContent-Range: bytes "
        "100-4999/5000\r\n\r\nbody",
-       5000, true, kNoDate, "", kBodyEvents, "body", "", {}},
+       5000, true, kNoDate, "", kBodyEvents, "body", kShort, {kShort}},
       {"200 to a ranged request", 100,
        "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 5000\r\n\r\nwhole", 5000,
-       false, kNoDate, "", kBodyEvents, "whole", "", {}},
+       false, kNoDate, "", kBodyEvents, "whole", kShort, {kShort}},
       {"206 of a range that begins elsewhere", 100,
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/5000\r\n\r\nx", 5000, false,
-       kNoDate, "", kBodyEvents, "x", "", {}},
+       kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
       {"206 without a total", 100,
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-4999/*\r\nContent-Length: "
        "4900\r\n\r\n",
        0, true, kNoDate, "", {"OnGetResumeState", "OnGetFileSize", "OnGetFileDate", "OnReceive"},
-       "", "", {}},
+       "", kShort, {kShort}},
       {"a length beyond 32 bits", 0, "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\nx",
-       4294967297, false, kNoDate, "", kBodyEvents, "x", "", {}},
+       4294967297, false, kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
       {"a length of 2 GiB", 0, "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nx",
-       2147483648, false, kNoDate, "", kBodyEvents, "x", "", {}},
-      {"a length beyond 63 bits", 0,
+       2147483648, false, kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
+      {"a length beyond 63 bits is none", 0,
        "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nx", 0, false, kNoDate,
-       "", kBodyEvents, "x", "", {}},
+       "", {}, "", kSize, {kSize}},
       {"a total of 2 GiB", 100,
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
        "100-2147483647/2147483648\r\n\r\nx",
-       2147483648, true, kNoDate, "", kBodyEvents, "x", "", {}},
+       2147483648, true, kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
       {"a range beyond 4 GiB of a 5 GiB file", 4294967396,
        "HTTP/1.1 206 Partial Content\r\nContent-Length: 1073741724\r\nContent-Range: bytes "
        "4294967396-5368709119/5368709120\r\n\r\nx",
-       5368709120, true, kNoDate, "", kBodyEvents, "x", "", {}},
+       5368709120, true, kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
       {"a range beyond 4 GiB that begins elsewhere", 4294967396,
        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
        "100-5368709119/5368709120\r\n\r\nx",
-       5368709120, false, kNoDate, "", kBodyEvents, "x", "", {}},
+       5368709120, false, kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
       {"the largest length", 0, "HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nx",
-       2147483647, false, kNoDate, "", kBodyEvents, "x", "", {}},
-      {"a header twice: the later wins", 0,
-       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 20\r\n\r\nx", 20, false,
-       kNoDate, "", kBodyEvents, "x", "", {}},
+       2147483647, false, kNoDate, "", kBodyEvents, "x", kShort, {kShort}},
+      {"two different lengths", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 20\r\n\r\nx", 0, false,
+       kNoDate, "", {}, "", kSize, {kSize}},
       {"Last-Modified in RFC 1123 form", 0,
        "HTTP/1.1 200 OK\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\nx", 0, false,
        Nov6(), "", kBodyEvents, "x", "", {}},
@@ -594,6 +601,55 @@ TEST(WynHttp, WhatTheResponseHeaderTells) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n "
        "world\r\n0\r\nTrailer: z\r\n\r\n",
        0, false, kNoDate, "", kBodyEvents, "hello world", "", {}},
+      {"a negative length", 0, "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", 0, false,
+       kNoDate, "", {}, "", kSize, {kSize}},
+      {"a length that is no number", 0, "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello",
+       0, false, kNoDate, "", {}, "", kSize, {kSize}},
+      {"an empty length", 0, "HTTP/1.1 200 OK\r\nContent-Length: \r\n\r\nhello", 0, false,
+       kNoDate, "", {}, "", kSize, {kSize}},
+      {"a list of differing lengths", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\nhello", 0, false, kNoDate, "", {}, "",
+       kSize, {kSize}},
+      {"a list of equal lengths, and the same length twice", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5 , 5\r\nContent-Length: 5\r\n\r\nhello", 5,
+       false, kNoDate, "", kBodyEvents, "hello", "", {}},
+      {"bytes beyond the length are no part of the body", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", 3, false, kNoDate, "",
+       kBodyEvents, "abc", "", {}},
+      {"an empty body", 0, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0, false, kNoDate,
+       "", {"OnGetResumeState", "OnGetFileSize", "OnGetFileDate", "OnReceive"}, "", "", {}},
+      {"chunked wins over a length before it", 0,
+       "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\nhello\r\n0\r\n\r\n",
+       0, false, kNoDate, "", kBodyEvents, "hello", "", {}},
+      {"chunked wins over a length after it, even one that is no length", 0,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: -5\r\n"
+       "Content-Length: 7\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       0, false, kNoDate, "", kBodyEvents, "hello", "", {}},
+      {"a chunked 206 keeps its total", 100,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-104/5000\r\nContent-Length: "
+       "99\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       5000, true, kNoDate, "", kBodyEvents, "hello", "", {}},
+      {"a chunked body that ends before its last chunk", 0,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 0, false,
+       kNoDate, "", kBodyEvents, "hello", kShort, {kShort}},
+      {"a 206 whose length is not its range's", 100,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-199/5000\r\nContent-Length: "
+       "50\r\n\r\nx",
+       0, true, kNoDate, "", {}, "", kSize, {kSize}},
+      {"a 206 whose range ends before it begins", 100,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-99/5000\r\n\r\nx", 0,
+       true, kNoDate, "", {}, "", kSize, {kSize}},
+      {"a 206 whose range ends beyond its total", 100,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-5000/5000\r\n\r\nx", 0,
+       true, kNoDate, "", {}, "", kSize, {kSize}},
+      {"a 206 with a negative total", 100,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-199/-5\r\n\r\nx", 0, true,
+       kNoDate, "", {}, "", kSize, {kSize}},
+      {"a whole 206 range", 100,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-104/105\r\nContent-Length: "
+       "5\r\n\r\nhello",
+       105, true, kNoDate, "", kBodyEvents, "hello", "", {}},
       {"a chunked body with broken framing", 0,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello!\r\n", 0, false, kNoDate,
        "", kBodyEvents, "hello", "下载失败", {"下载失败"}},
@@ -661,7 +717,7 @@ TEST(WynHttp, EveryReplyLineIsLoggedAsTheServers) {
 TEST(WynHttp, BodyBytesThatCameWithTheHeaderGoFirst) {
   TScriptedServer server(TPeerScript()
                              .ReadHead()
-                             .Send("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nfirst")
+                             .Send("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nfirst")
                              .Pause(100ms)
                              .Send("-second"));
   TWynHttp h;
@@ -700,8 +756,15 @@ TEST(WynHttp, FailuresOfTheServer) {
       {"stalls in the body",
        TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabc").Stall(),
        kBodyEvents, "abc", "操作超时", {"操作超时"}},
-      {"closes early in the body: what came is the body",
+      {"closes early in the body: what came is not the whole body",
        TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nabc"),
+       kBodyEvents, "abc", "下载失败", {"下载失败"}},
+      {"closes early in a range's body",
+       TPeerScript().ReadHead().Send(
+           "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/5000\r\n\r\nabc"),
+       kBodyEvents, "abc", "下载失败", {"下载失败"}},
+      {"keeps the connection open after the whole body",
+       TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc").Stall(),
        kBodyEvents, "abc", "", {}},
       {"a header block without end", TPeerScript().ReadHead().Send(endlessHead).Stall(), {}, "",
        "下载失败", {"下载失败"}},
@@ -807,9 +870,9 @@ TEST(WynHttp, AReusedComponentKeepsResumeAndDateUntilAnAnswerChangesThem) {
   TScriptedServer server(std::vector<test::TScript>{
       TPeerScript().ReadHead().Send(
           "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 9\r\nLast-Modified: Sun, "
-          "06 Nov 1994 08:49:37 GMT\r\n\r\n"),
+          "06 Nov 1994 08:49:37 GMT\r\n\r\n123456789"),
       TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\n\r\n"),
-      TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n")});
+      TPeerScript().ReadHead().Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd")});
   TWynHttp h;
   Prepare(h);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
