@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/textutil.h"
+#include "platform/percentcoding.h"
 #include "net/logsafety.h"
 #include "net/urlparts.h"
 #include "net/wynhttp.h"
@@ -79,7 +80,11 @@ std::string TWynFtp::ReadMore(std::string line) {
   return line;
 }
 
-void TWynFtp::ParseURL() { nsk::ParseURL(url_, Host, Port, path_, kDefaultPort); }
+void TWynFtp::ParseURL() {
+  nsk::ParseURL(url_, Host, Port, path_, kDefaultPort);
+  // The server reads the path's bytes as they are: "%20" of a URL is a blank on the wire.
+  path_ = DecodedPath(path_);
+}
 
 void TWynFtp::Login() {
   if (Connected()) return;
