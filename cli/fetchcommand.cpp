@@ -37,9 +37,13 @@ const char kUsage[] =
     "  FILE    where the body goes, written at its offset; \"-\" for standard output\n"
     "  --from N            ask for the file from byte N on (default 0)\n"
     "  --passive, --active FTP data connection mode (default passive)\n"
-    "  --user U --password P  HTTP Basic credentials, or the FTP login (default anonymous)\n";
+    "  --user U --password P  HTTP Basic credentials, or the FTP login (default anonymous)\n"
+    "  -h, --help          this text\n"
+    "Exits 0 when the whole body arrived, 1 when the fetch failed (a body shorter than its\n"
+    "length too), 2 for a mistake in the arguments.\n";
 
 struct TFetchOptions {
+  bool Help = false;
   std::int64_t From = 0;
   std::string ProxyHost;
   std::int32_t ProxyPort = 0;
@@ -77,7 +81,10 @@ std::string ParseArgs(const TArgs& args, TFetchOptions& o, bool secureHttp) {
       return true;
     };
     std::string v;
-    if (a == "--from") {
+    if (a == "-h" || a == "--help") {
+      o.Help = true;
+      return {};
+    } else if (a == "--from") {
       long long n = 0;
       if (!value(v)) return "--from needs a number";
       if (!ParseNumber(v, INT64_MAX, n))
@@ -311,6 +318,10 @@ int FetchHttp(const TFetchOptions& o, TBodyOutput& output) {
   } catch (const std::exception& e) {
     r.Failure = e.what();
   }
+  if (!r.Failure.empty() && http.BodyLength() >= 0 && http.BodyReceived() < http.BodyLength())
+    std::fprintf(stderr, "netskimbler-cli: the body ended after %lld of its %lld bytes\n",
+                 static_cast<long long>(http.BodyReceived()),
+                 static_cast<long long>(http.BodyLength()));
   r.Size = http.Size();
   r.Resume = http.Resume();
   r.FileDate = http.FileDate();
@@ -351,6 +362,10 @@ int RunFetch(const TArgs& args) {
   if (const std::string error = ParseArgs(args, options, settings.SecureHttp); !error.empty()) {
     std::fprintf(stderr, "netskimbler-cli: %s\n%s", error.c_str(), kUsage);
     return 2;
+  }
+  if (options.Help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   // --proxy names an HTTP proxy: every URL then goes through it with the HTTP client.
   const bool viaHttp = StartsWithNoCase(options.Url, "http://") ||

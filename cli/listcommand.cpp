@@ -103,8 +103,12 @@ void PrintJson(const std::string& path, const TListContents& list, bool complete
   std::fputs(w.Text().c_str(), stdout);
 }
 
-void Usage() {
-  std::fputs("usage: netskimbler-cli list [--json] [FILE.mjl]\n", stderr);
+void Usage(std::FILE* out = stderr) {
+  std::fputs("usage: netskimbler-cli list [--json] [FILE.mjl]\n"
+             "  --json      the jobs as one JSON object\n"
+             "  FILE.mjl    the job list to show (default: the current list)\n"
+             "  -h, --help  this text\n",
+             out);
 }
 
 }  // namespace
@@ -116,7 +120,7 @@ int RunList(const TArgs& args) {
     if (a == "--json") {
       json = true;
     } else if (a == "-h" || a == "--help") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "netskimbler-cli list: unknown option \"%s\"\n", a.c_str());

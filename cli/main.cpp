@@ -14,7 +14,7 @@ void Usage(std::FILE* out) {
       "  run [FILE.mjl]             start every job of a job list and run until all ended\n"
       "  list [--json] [FILE.mjl]   show the jobs of a job list (default: the current list)\n"
       "  fetch [OPTIONS] URL FILE   fetch one URL with the protocol client (diagnostics)\n"
-      "  help                       this text\n"
+      "  help [COMMAND]             this text, or what COMMAND --help tells\n"
       "COMMAND --help tells more about each.\n",
       out);
 }
@@ -26,8 +26,13 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  const std::string command = argv[1];
-  const nsk::cli::TArgs args(argv + 2, argv + argc);
+  std::string command = argv[1];
+  nsk::cli::TArgs args(argv + 2, argv + argc);
+  // "help get" is "get --help".
+  if (command == "help" && !args.empty()) {
+    command = args.front();
+    args = {"--help"};
+  }
   if (command == "get") return nsk::cli::RunGet(args);
   if (command == "run") return nsk::cli::RunRun(args);
   if (command == "list") return nsk::cli::RunList(args);
