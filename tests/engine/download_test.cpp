@@ -255,11 +255,14 @@ TEST_F(DownloadTest, AServerThatDropsConnectionsIsRetriedUntilEveryByteIsThere) 
   auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/d.bin"}, "d.bin",
                      jsQueued);
   job->SkimblerCount = 2;
+  // Every response that ends short of its length is an error of the job.
+  job->MaxErrors = 1000;
   Run(job);
   ExpectDone(job, *data);
   EXPECT_GE(server.Accepted(), 17);
   // A connection's log holds at most five actions: it starts again at action 5, 10, ...
   auto g = job->Guard();
+  EXPECT_GE(job->Errors, 15) << "a response cut short of its length is no success";
   for (const auto& s : job->Skimblers) {
     ASSERT_FALSE(s->Log.empty());
     const std::string first = s->Log.front().Text.substr(20);

@@ -260,6 +260,16 @@ TEST(WynHttp, RequestVariants) {
        "Proxy-Authorization: Basic cHJveHl1c2VyOnMzY3JldA==\r\n"
        "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\nConnection: close\r\n\r\n",
        origin + "/p"},
+      {"bytes that may not stand in a request line are escaped, escapes stay",
+       origin + "/a b/%E6%B5%8B 文.bin?q=a b&r=100%", 0, nullptr,
+       "GET /a%20b/%E6%B5%8B%20%E6%96%87.bin?q=a%20b&r=100%25 HTTP/1.1\r\n" + host +
+           "Accept: */*\r\nConnection: close\r\n\r\n",
+       origin + "/a b/%E6%B5%8B 文.bin?q=a b&r=100%"},
+      {"to a proxy only the path is escaped, and the scheme's port is not named",
+       "http://files.example:80/a b.bin", 0, viaProxy,
+       "GET http://files.example:80/a%20b.bin HTTP/1.1\r\nHost: files.example\r\n"
+       "Accept: */*\r\nConnection: close\r\n\r\n",
+       "http://files.example:80/a b.bin"},
       {"a password without a user sends no Authorization", origin + "/p", 0,
        [](TWynHttp& h) { h.Password = "alone"; },
        "GET /p HTTP/1.1\r\n" + host + "Accept: */*\r\nConnection: close\r\n\r\n",

@@ -319,6 +319,8 @@ TEST(WynHttpsProxy, ThroughTinyproxyByConnectWithProxyCredentials) {
       const std::vector<std::string> get(commands.begin() + 3, commands.end());
       ASSERT_FALSE(get.empty());
       EXPECT_EQ(get.front(), "GET /tunnelled.bin HTTP/1.1");
+      // The server's own port is not https's: the server is told it.
+      EXPECT_THAT(get, Contains("Host: " + target));
       EXPECT_THAT(get, Not(Contains(HasSubstr("Proxy-Authorization"))));
     } else {
       EXPECT_EQ(failure, kTextDownloadFailed);
