@@ -137,8 +137,7 @@ std::vector<TRow> Rows() {
                              std::string(100, 'x');
                     };
                   },
-                  {}, true, jsError, {kTextSizeInvalid, kTextDownloadFailed}, {}, 1,
-                  "conflicting lengths are refused by the HTTP client"});
+                  {}, true, jsError, {kTextSizeInvalid}});
   rows.push_back({"Content-Length: -5", "/neg.bin",
                   [](TPort) {
                     return [](const std::string&, std::size_t) {
@@ -146,9 +145,10 @@ std::vector<TRow> Rows() {
                                          "Connection: close\r\n\r\nhello");
                     };
                   },
-                  {}, true, jsError, {kTextSizeInvalid, kTextDownloadFailed}, {}, 1,
-                  "negative lengths are refused by the HTTP client"});
-  rows.push_back({"Content-Length 20 beside chunked: the chunked body wins", "/chunked.bin",
+                  {}, true, jsError, {kTextSizeInvalid}});
+  // The chunked coding wins and the length is ignored: the file's size is not given, and a
+  // server that does not give it cannot be used (never a finished file of 20 bytes).
+  rows.push_back({"Content-Length 20 beside chunked: the length is ignored", "/chunked.bin",
                   [](TPort) {
                     return [](const std::string&, std::size_t) {
                       return std::string("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n"
@@ -156,8 +156,7 @@ std::vector<TRow> Rows() {
                                          "6\r\nhello \r\n6\r\nworld!\r\n0\r\n\r\n");
                     };
                   },
-                  {}, true, jsFinished, {}, "hello world!", 1,
-                  "the HTTP client decodes chunked bodies"});
+                  {}, true, jsError, {kTextSizeUnknown}});
   rows.push_back({"a body shorter than its Content-Length", "/short.bin",
                   [data](TPort) {
                     return [data](const std::string&, std::size_t start) {
