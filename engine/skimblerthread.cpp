@@ -73,6 +73,12 @@ void TSkimblerThread::Join() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void TSkimblerThread::RangeCut() {
+  rangeCut_.store(true, std::memory_order_release);
+  std::lock_guard g(wakeLock_);
+  waker_.Wake();
+}
+
 void TSkimblerThread::RequestStop() {
   stopRequest_.store(true, std::memory_order_release);
   std::lock_guard g(wakeLock_);
@@ -119,7 +125,7 @@ void TSkimblerThread::Execute(TEventLoop& loop) {
   bool terminated = false;
   while (!terminated) {
     StartAction();
-    if (PickWork()) {
+    if (PickWork() || AwaitWork(loop)) {
       // EndAttempt stores what is still buffered and gives the block back, however the
       // attempt ends.
       try {
@@ -136,12 +142,16 @@ void TSkimblerThread::Execute(TEventLoop& loop) {
     }
     AddLog(Numbered("-----行动 %lld 结束-----", ActionCount), TLogType::ltState);
     if (!terminated && ShouldStop()) terminated = true;
-    if (!terminated) terminated = RetryWait(loop);
+    // The pause separates a failed attempt from the next; a range that was completed or
+    // handed back is followed by the next one at once.
+    if (!terminated && !doneAsPlanned_) terminated = RetryWait(loop);
   }
 }
 
 void TSkimblerThread::StartAction() {
   ++ActionCount;
+  doneAsPlanned_ = false;
+  handedBack_ = false;
   settings_ = context_.Settings.Get();
   if (ActionCount % 5 == 0) {
     // A connection's log holds at most five actions.
@@ -164,6 +174,8 @@ bool TSkimblerThread::PickWork() {
     return false;
   }
   const TAttempt a = job.BeginAttempt(s);
+  // The connection cut short stops at its new end at once.
+  if (a.TakenFrom && a.TakenFrom->Thread) a.TakenFrom->Thread->RangeCut();
   if (a.GoesAhead() && JobFocused()) {
     if (a.Kind == TAttemptKind::Restart) {
       // Every byte is fetched again: the map starts empty.
@@ -176,6 +188,27 @@ bool TSkimblerThread::PickWork() {
   }
   UpdateSkimblerNode(context_.View, job, s);
   return a.GoesAhead();
+}
+
+bool TSkimblerThread::AwaitWork(TEventLoop& loop) {
+  constexpr auto kLook = std::chrono::milliseconds(100);
+  for (;;) {
+    if (StopRequested()) return false;
+    bool ready = false;
+    {
+      auto jg = job_->Guard();
+      const TJob& job = *job_;
+      // Only a job whose mirrors serve ranges can share a busy range; one whose ranges are all
+      // done has nothing left.
+      if (job.FileSize <= 0 || job.ResumeState != TResumeState::rsResumable ||
+          !job.AnyBusyBlock() || job.ChooseURL() < 0)
+        return false;
+      ready = job.PickBlock() != nullptr ||
+              job.CanTakeOver(*skimbler_, std::chrono::steady_clock::now());
+    }
+    if (ready && PickWork()) return true;
+    loop.RunOnce(kLook);
+  }
 }
 
 template <class TClient>
@@ -301,6 +334,8 @@ void TSkimblerThread::RunAttempt() {
     if (i >= job_->URLs.size()) return;
     url = job_->URLs[i].URL;
     start = skimbler_->Block ? skimbler_->Block->StartPos : 0;
+    // A ranged request names the range's end: no server sends more than the range holds.
+    if (http_) http_->RangeLast = skimbler_->Block ? skimbler_->Block->EndPos - 1 : -1;
     pending_.Reset(start);
     blockLeft_ = skimbler_->Block ? skimbler_->Block->Length() : 0;
   }
@@ -355,7 +390,10 @@ bool TSkimblerThread::ShouldStop() {
     if (job_->ChooseURL() == -1) return true;
     // Only asks whether work is left. Splitting a busy range here would cut its connection
     // short and leave the other half to nobody until this connection's pause is over.
-    if (job_->FileSize >= 1 && !job_->PickBlock()) return true;
+    // A busy range may still pass to this connection (see AwaitWork).
+    if (job_->FileSize >= 1 && !job_->PickBlock() &&
+        !(job_->ResumeState == TResumeState::rsResumable && job_->AnyBusyBlock()))
+      return true;
     if (job_->AlwaysRetry) return false;
     if (job_->Errors < job_->MaxErrors) return false;
   }
@@ -427,11 +465,28 @@ void TSkimblerThread::SetState(TSkimblerState state) {
 }
 
 void TSkimblerThread::DoIdle() {
+  if (rangeCut_.exchange(false, std::memory_order_acq_rel)) ApplyRangeCut();
   if (!StopRequested()) return;
   AbortClient();
   if (!abortLogged_) {
     abortLogged_ = true;
     AddLog(kTextAborted, TLogType::ltState);
+  }
+}
+
+void TSkimblerThread::ApplyRangeCut() {
+  // The store cuts the buffered bytes at the new end; a block that is gone ends the transfer
+  // there.
+  StoreAll();
+  bool gone = false;
+  {
+    auto jg = job_->Guard();
+    gone = !skimbler_->Block;
+    blockLeft_ = gone ? 0 : skimbler_->Block->Length();
+  }
+  if (gone && client_ && !client_->Aborted()) {
+    AbortClient();
+    AddLog(kTextTakenOver, TLogType::ltState);
   }
 }
 
@@ -449,6 +504,7 @@ void TSkimblerThread::StoreAll() {
 void TSkimblerThread::StoreBuffered(std::size_t n) {
   bool abort = false;
   bool writeFailed = false;
+  bool handBack = false;
   std::int32_t stored = 0;
   {
     // Only the job's lock: the other jobs' connections and the scheduler's commands never
@@ -474,6 +530,7 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
           // A finished block ends the transfer: the server would go on past its end. What
           // lay beyond the block's end belongs to another connection's range.
           abort = true;
+          doneAsPlanned_ = true;
           pending_.Clear();
           blockLeft_ = 0;
         } else {
@@ -506,11 +563,19 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
         }
         ActionBytes += stored;
         UpdateSpeed();
+        const auto now = std::chrono::steady_clock::now();
+        skimbler_->Meter.Count(stored, now);
+        if (!abort && !handedBack_ && job.ShouldHandBack(*skimbler_, now)) {
+          // A much faster mirror is known: the range goes back to the job and this
+          // connection's next action takes that mirror.
+          handBack = handedBack_ = doneAsPlanned_ = abort = true;
+        }
         break;
       }
     }
   }
   if (abort || writeFailed) AbortClient();
+  if (handBack) AddLog(kTextFasterMirror, TLogType::ltState);
   if (writeFailed) {
     AddLog(kTextWriteError, TLogType::ltError);
     return;
