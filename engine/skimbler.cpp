@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/skimbler.h"
 
+#include <algorithm>
+
 namespace nsk {
 namespace {
 
@@ -37,7 +39,11 @@ void TRateMeter::Stop(Clock::time_point now) {
 
 std::int64_t TRateMeter::Rate(Clock::time_point now) const {
   if (!active_) return lastRate_;
-  if (now - windowStart_ >= kWindow) return PerSecond(windowBytes_, now - windowStart_);
+  const auto age = now - windowStart_;
+  if (age >= kWindow) return PerSecond(windowBytes_, age);
+  // Half a window that is slower than the last whole one already counts.
+  if (lastRate_ >= 0 && age >= kWindow / 2)
+    return std::min(lastRate_, PerSecond(windowBytes_, age));
   return lastRate_;
 }
 

@@ -20,12 +20,13 @@ namespace nsk {
 struct TBlockInfo;
 
 // The receive rate of one connection's current attempt, measured over windows of kWindow:
-// what it stores now rather than its average since the start, so a connection that slows
-// down shows it within two windows, and one that stalls shows 0 after one.
+// what it receives now rather than its average since the start, so a connection that slows
+// down shows it within half a window after the window it slowed in, and one that stalls
+// shows 0 after one.
 class TRateMeter final {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::milliseconds kWindow{2000};
+  static constexpr std::chrono::milliseconds kWindow{1000};
 
   // An attempt begins: nothing is known of it yet.
   void Start(Clock::time_point now);

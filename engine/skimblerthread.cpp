@@ -338,6 +338,8 @@ void TSkimblerThread::RunAttempt() {
     if (http_) http_->RangeLast = skimbler_->Block ? skimbler_->Block->EndPos - 1 : -1;
     pending_.Reset(start);
     blockLeft_ = skimbler_->Block ? skimbler_->Block->Length() : 0;
+    meterBytes_ = 0;
+    meterAt_ = ActionStart;
   }
   try {
     if (http_)
@@ -373,7 +375,10 @@ void TSkimblerThread::EndAttempt() {
   StoreAll();
   {
     auto jg = job_->Guard();
-    const auto released = job_->EndAttempt(*skimbler_);
+    const auto now = std::chrono::steady_clock::now();
+    skimbler_->Meter.Count(meterBytes_, now);
+    meterBytes_ = 0;
+    const auto released = job_->EndAttempt(*skimbler_, now);
     if (released && JobFocused())
       context_.View.SetBlockCell(job_->Handle().Number(), job_->MapCellOf(*released),
                                  TCellValue::Missing);
@@ -492,6 +497,13 @@ void TSkimblerThread::ApplyRangeCut() {
 
 void TSkimblerThread::DoPacket(TWynSock& sender, std::int32_t byteCount) {
   if (byteCount <= 0) return;
+  meterBytes_ += byteCount;
+  if (const auto now = std::chrono::steady_clock::now(); now - meterAt_ >= kMeterEvery) {
+    auto jg = job_->Guard();
+    skimbler_->Meter.Count(meterBytes_, now);
+    meterBytes_ = 0;
+    meterAt_ = now;
+  }
   // The packet waits with the ones before it; they are stored together in one write.
   pending_.Append(sender.Buffer, static_cast<std::size_t>(byteCount));
   if (const std::size_t due = pending_.Due(blockLeft_)) StoreBuffered(due);
@@ -563,9 +575,8 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
         }
         ActionBytes += stored;
         UpdateSpeed();
-        const auto now = std::chrono::steady_clock::now();
-        skimbler_->Meter.Count(stored, now);
-        if (!abort && !handedBack_ && job.ShouldHandBack(*skimbler_, now)) {
+        if (!abort && !handedBack_ &&
+            job.ShouldHandBack(*skimbler_, std::chrono::steady_clock::now())) {
           // A much faster mirror is known: the range goes back to the job and this
           // connection's next action takes that mirror.
           handBack = handedBack_ = doneAsPlanned_ = abort = true;

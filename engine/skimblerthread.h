@@ -138,6 +138,11 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   TWriteBuffer pending_;
   std::int64_t blockLeft_ = 0;
   bool abortLogged_ = false;
+  // Bytes received and not yet counted in the connection's rate meter, which is updated a few
+  // times a second under the job's lock (a buffered packet is stored later, but it arrived).
+  std::int64_t meterBytes_ = 0;
+  std::chrono::steady_clock::time_point meterAt_{};
+  static constexpr std::chrono::milliseconds kMeterEvery{100};
   // The action ended as planned, not by a failure: its range was complete or it was handed
   // back for a faster mirror. The next action then starts without the pause.
   bool doneAsPlanned_ = false;

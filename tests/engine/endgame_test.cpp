@@ -21,32 +21,36 @@ using enum TResumeState;
 constexpr std::int64_t K = 2048;
 const Clock::time_point t0 = Clock::time_point{} + 1h;
 
-// A connection that has received at perSecond for one whole window; "now" is half a window
-// later. A negative rate: the connection received nothing at all (a stall).
+// A connection that has received at perSecond for one whole window; "now" is a quarter of a
+// window later. A negative rate: the connection received nothing at all (a stall).
 void Receiving(TSkimbler& s, std::int64_t perSecond) {
   s.Meter.Start(t0);
-  if (perSecond >= 0) s.Meter.Count(perSecond * 2, t0 + TRateMeter::kWindow);
+  if (perSecond >= 0)
+    s.Meter.Count(perSecond * TRateMeter::kWindow.count() / 1000, t0 + TRateMeter::kWindow);
 }
-constexpr auto kNow = TRateMeter::kWindow + TRateMeter::kWindow / 2;
+constexpr auto kNow = TRateMeter::kWindow + TRateMeter::kWindow / 4;
 
 TEST(RateMeter, MeasuresWhatArrivesNowNotTheAverageSinceTheStart) {
+  static_assert(TRateMeter::kWindow == 1s, "the figures below assume one-second windows");
   TRateMeter m;
   EXPECT_EQ(m.Rate(t0), -1) << "never started";
   m.Start(t0);
   m.Count(1'000'000, t0 + 100ms);
-  EXPECT_EQ(m.Rate(t0 + 1s), -1) << "younger than a window";
-  m.Count(1'000'000, t0 + 2s);
-  EXPECT_EQ(m.Rate(t0 + 2500ms), 1'000'000) << "the first whole window";
-  // Then it trickles: one whole window later only that shows.
-  m.Count(2000, t0 + 4s);
-  EXPECT_EQ(m.Rate(t0 + 4s), 1000);
+  EXPECT_EQ(m.Rate(t0 + 500ms), -1) << "younger than a window";
+  m.Count(1'000'000, t0 + 1s);
+  EXPECT_EQ(m.Rate(t0 + 1200ms), 2'000'000) << "the first whole window";
+  // Then it trickles: half a window shows it.
+  m.Count(500, t0 + 1500ms);
+  EXPECT_EQ(m.Rate(t0 + 1600ms), 833);
+  m.Count(500, t0 + 2s);
+  EXPECT_EQ(m.Rate(t0 + 2s), 1000);
   // A stall shows as 0 once a window has passed without a byte.
-  EXPECT_EQ(m.Rate(t0 + 7s), 0);
-  m.Stop(t0 + 7s);
+  EXPECT_EQ(m.Rate(t0 + 5s), 0);
+  m.Stop(t0 + 5s);
   EXPECT_FALSE(m.Active());
   EXPECT_EQ(m.Rate(t0 + 60s), 0) << "the ended attempt's rate stands";
   m.Start(t0 + 60s);
-  EXPECT_EQ(m.Rate(t0 + 61s), -1) << "a new attempt starts unknown";
+  EXPECT_EQ(m.Rate(t0 + 60200ms), -1) << "a new attempt starts unknown";
   // A short attempt without a whole window is measured over what it had.
   m.Count(500'000, t0 + 60500ms);
   m.Stop(t0 + 60500ms);
@@ -107,7 +111,7 @@ TEST(TakeOver, AMuchSlowerConnectionGivesTheRestOfItsRangeToAnIdleOne) {
   for (const auto& c : cases) {
     TEndGame g(S, S + c.slowLeft, 900 * K, 920 * K);
     if (c.slowRate == -2)
-      g.slow->Meter.Start(t0 + TRateMeter::kWindow);  // half a window before now
+      g.slow->Meter.Start(t0 + TRateMeter::kWindow);  // a quarter of a window before now
     else
       Receiving(*g.slow, c.slowRate);
     if (c.fastRate >= 0) Receiving(*g.fast, c.fastRate);
