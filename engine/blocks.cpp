@@ -12,6 +12,15 @@ namespace {
 constexpr std::int32_t kMinSplitChunks = 10;
 // Every part of a split keeps at least this many chunks.
 constexpr std::int32_t kMinPartChunks = 5;
+// A connection is much slower than the others when its rate is under 1/kSlowFactor of the
+// best rate among them. Then a connection that takes the rest of its range finishes it in a
+// quarter of the time or less, which pays for a new request and the bytes the slow one
+// still had in flight, while the ordinary differences between connections of one server
+// (a factor of two or so) never set it off.
+constexpr std::int64_t kSlowFactor = 4;
+// ... and when it would still need more than this to finish its range: what it is about to
+// complete is left to it.
+constexpr std::chrono::milliseconds kWorthTakingOver{1000};
 
 std::int64_t SpannedChunks(const TBlockInfo& b) {
   return ChunkOf(b.EndPos - 1) - ChunkOf(b.StartPos) + 1;
@@ -55,6 +64,75 @@ std::shared_ptr<TBlockInfo> TJob::NextBlock() {
   auto p = PickBlock();
   if (!p || !p->Busy) return p;
   return SplitBlock(*p, 2) == 2 ? PickBlock() : nullptr;
+}
+
+bool TJob::AnyBusyBlock() const {
+  return std::any_of(Blocks.begin(), Blocks.end(),
+                     [](const auto& b) { return b->Busy && b->Length() > 0; });
+}
+
+TJob::TTakeOver TJob::FindTakeOver(const TSkimbler& asker,
+                                   TRateMeter::Clock::time_point now) const {
+  TTakeOver best;
+  // Ranges are only taken over from mirrors that serve ranges: the taker asks for the rest.
+  if (ResumeState != TResumeState::rsResumable || FileSize <= 0) return best;
+  double bestWait = 0;
+  for (const auto& c : Skimblers) {
+    if (c.get() == &asker || !c->Block || !c->Block->Busy || !c->Meter.Active()) continue;
+    const TBlockInfo& b = *c->Block;
+    const std::int64_t left = b.Length();
+    if (left <= 0 || std::find(Blocks.begin(), Blocks.end(), c->Block) == Blocks.end()) continue;
+    const std::int64_t rate = c->Meter.Rate(now);
+    if (rate < 0) continue;  // not measured long enough
+    // The best rate of the others: the asker's last attempt and every other connection that
+    // receives now.
+    std::int64_t reference = asker.Meter.Active() ? -1 : asker.Meter.Rate(now);
+    for (const auto& d : Skimblers)
+      if (d != c && d.get() != &asker && d->Meter.Active())
+        reference = std::max(reference, d->Meter.Rate(now));
+    if (reference <= 0 || rate * kSlowFactor >= reference) continue;
+    const double wait = static_cast<double>(left) / static_cast<double>(std::max<std::int64_t>(rate, 1));
+    if (wait * 1000.0 <= static_cast<double>(kWorthTakingOver.count()) || wait <= bestWait)
+      continue;
+    // The slow connection keeps what it fetches while the taker fetches the rest, on the chunk
+    // grid; when that is less than a chunk it keeps nothing.
+    const double keep = static_cast<double>(left) * static_cast<double>(rate) /
+                        static_cast<double>(rate + reference);
+    std::int64_t at = b.StartPos;
+    if (keep >= static_cast<double>(kChunkSize)) {
+      const auto cut = b.StartPos + static_cast<std::int64_t>(keep);
+      at = (cut + kChunkSize - 1) / kChunkSize * kChunkSize;
+    }
+    if (at >= b.EndPos) continue;
+    bestWait = wait;
+    best.Victim = c;
+    best.At = at;
+  }
+  return best;
+}
+
+bool TJob::CanTakeOver(const TSkimbler& asker, TRateMeter::Clock::time_point now) const {
+  return FindTakeOver(asker, now).Victim != nullptr;
+}
+
+std::shared_ptr<TBlockInfo> TJob::TakeOver(const TSkimbler& asker,
+                                           TRateMeter::Clock::time_point now,
+                                           std::shared_ptr<TSkimbler>& victim) {
+  const TTakeOver t = FindTakeOver(asker, now);
+  if (!t.Victim) return nullptr;
+  victim = t.Victim;
+  auto& old = victim->Block;
+  auto taken = std::make_shared<TBlockInfo>(TBlockInfo{t.At, old->EndPos, true});
+  old->EndPos = t.At;
+  if (old->Length() <= 0) {
+    // Nothing is left to the slow connection: its range is gone, and its next store finds
+    // no block and ends its transfer.
+    Blocks.erase(std::find(Blocks.begin(), Blocks.end(), old));
+    old.reset();
+  }
+  Blocks.push_back(taken);
+  SortBlocks();
+  return taken;
 }
 
 std::int32_t TJob::SplitBlock(TBlockInfo& b, std::int32_t n) {
@@ -107,12 +185,13 @@ void TJob::MarkStored(std::int64_t begin, std::int64_t end, TCommitResult& r) {
 
 void TJob::MergeBlocks() {
   SortBlocks();
-  // Each block absorbs the free blocks that follow it without a gap; a busy block thereby
-  // extends the range its connection streams into.
+  // Each free block absorbs the free blocks that follow it without a gap. A busy block does
+  // not: its connection asked its server for its range up to its end only, and would stop
+  // there with the absorbed bytes its own; left free, they go to the next connection asking.
   std::vector<std::shared_ptr<TBlockInfo>> kept;
   kept.reserve(Blocks.size());
   for (auto& b : Blocks) {
-    if (!kept.empty() && !b->Busy && kept.back()->EndPos == b->StartPos) {
+    if (!kept.empty() && !b->Busy && !kept.back()->Busy && kept.back()->EndPos == b->StartPos) {
       kept.back()->EndPos = b->EndPos;
       continue;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ struct TAttempt {
   TAttemptKind Kind = TAttemptKind::NoWork;
   std::int32_t URLIndex = -1;
   std::int64_t StartPos = 0;  // where the request starts
+  // The connection whose range was cut short to make this one's (a take-over), if any: its
+  // worker is to be told, so that it stops at its new end at once.
+  std::shared_ptr<TSkimbler> TakenFrom;
 
   bool GoesAhead() const { return Kind != TAttemptKind::NoWork; }
 };
@@ -165,6 +169,15 @@ class TJob final {
   std::shared_ptr<TBlockInfo> NextBlock();
   // Cuts b (one of Blocks) into up to n parts of at least 5 chunks; returns the parts made.
   std::int32_t SplitBlock(TBlockInfo& b, std::int32_t n);
+  // Some range is being fetched by a connection.
+  bool AnyBusyBlock() const;
+  // The end game: a connection that is much slower than the others (see blocks.cpp) gives
+  // the rest of its range, from where it could no longer finish first, to asker. Returns the
+  // new busy block for asker, or null; victim is the connection cut short.
+  std::shared_ptr<TBlockInfo> TakeOver(const TSkimbler& asker, TRateMeter::Clock::time_point now,
+                                       std::shared_ptr<TSkimbler>& victim);
+  // Whether TakeOver would find a range to take now.
+  bool CanTakeOver(const TSkimbler& asker, TRateMeter::Clock::time_point now) const;
   void MergeBlocks();
   void SortBlocks();
   void ClearBlocks() { Blocks.clear(); }
@@ -182,14 +195,21 @@ class TJob final {
   void RankURLs();
   // Marks URL index failed when exactly one connection uses it, then UpdateResumeState.
   void MarkURLFailed(std::int32_t index);
+  // Whether s, receiving from a mirror measured at under a quarter of the best other usable
+  // mirror's speed, is to give its range back so that a faster mirror serves it.
+  bool ShouldHandBack(const TSkimbler& s, TRateMeter::Clock::time_point now) const;
 
   // --- a connection takes and returns work ---
   // Chooses a mirror and a range for s; sets s.URLIndex and s.Block. When the attempt goes
   // ahead the URL's Users and Uses grow by one.
-  TAttempt BeginAttempt(TSkimbler& s);
+  // When no free range is left, a range of a much slower connection is taken over before a
+  // busy range is split (see TakeOver).
+  TAttempt BeginAttempt(TSkimbler& s,
+                        TRateMeter::Clock::time_point now = TRateMeter::Clock::now());
   // The attempt of s ended: the URL's Users shrinks, s.URLIndex := -1, its block (if any)
   // is released and merged, s.State := ssIdle. Returns the released block's StartPos.
-  std::optional<std::int64_t> EndAttempt(TSkimbler& s);
+  std::optional<std::int64_t> EndAttempt(TSkimbler& s,
+                                         TRateMeter::Clock::time_point now = TRateMeter::Clock::now());
 
   // --- run bookkeeping ---
   void ResetForStart(TDateTime now = Now());
@@ -210,6 +230,11 @@ class TJob final {
   bool LoadInfoFileFrom(const std::string& path, bool withURLs);
 
  private:
+  struct TTakeOver {
+    std::shared_ptr<TSkimbler> Victim;
+    std::int64_t At = 0;  // the victim's new end
+  };
+  TTakeOver FindTakeOver(const TSkimbler& asker, TRateMeter::Clock::time_point now) const;
   // Marks the map cells that bytes [begin, end), just stored, completed.
   void MarkStored(std::int64_t begin, std::int64_t end, TCommitResult& r);
 

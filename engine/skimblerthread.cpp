@@ -74,6 +74,12 @@ void TSkimblerThread::Join() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void TSkimblerThread::RangeCut() {
+  rangeCut_.store(true, std::memory_order_release);
+  std::lock_guard g(wakeLock_);
+  waker_.Wake();
+}
+
 void TSkimblerThread::RequestStop() {
   stopRequest_.store(true, std::memory_order_release);
   std::lock_guard g(wakeLock_);
@@ -120,7 +126,7 @@ void TSkimblerThread::Execute(TEventLoop& loop) {
   bool terminated = false;
   while (!terminated) {
     StartAction();
-    if (PickWork()) {
+    if (PickWork() || AwaitWork(loop)) {
       // EndAttempt stores what is still buffered and gives the block back, however the
       // attempt ends.
       try {
@@ -137,12 +143,16 @@ void TSkimblerThread::Execute(TEventLoop& loop) {
     }
     AddLog(Numbered("-----行动 %lld 结束-----", ActionCount), TLogType::ltState);
     if (!terminated && ShouldStop()) terminated = true;
-    if (!terminated) terminated = RetryWait(loop);
+    // The pause separates a failed attempt from the next; a range that was completed or
+    // handed back is followed by the next one at once.
+    if (!terminated && !doneAsPlanned_) terminated = RetryWait(loop);
   }
 }
 
 void TSkimblerThread::StartAction() {
   ++ActionCount;
+  doneAsPlanned_ = false;
+  handedBack_ = false;
   settings_ = context_.Settings.Get();
   if (ActionCount % 5 == 0) {
     // A connection's log holds at most five actions.
@@ -165,6 +175,8 @@ bool TSkimblerThread::PickWork() {
     return false;
   }
   const TAttempt a = job.BeginAttempt(s);
+  // The connection cut short stops at its new end at once.
+  if (a.TakenFrom && a.TakenFrom->Thread) a.TakenFrom->Thread->RangeCut();
   if (a.GoesAhead() && JobFocused()) {
     if (a.Kind == TAttemptKind::Restart) {
       // Every byte is fetched again: the map starts empty.
@@ -177,6 +189,27 @@ bool TSkimblerThread::PickWork() {
   }
   UpdateSkimblerNode(context_.View, job, s);
   return a.GoesAhead();
+}
+
+bool TSkimblerThread::AwaitWork(TEventLoop& loop) {
+  constexpr auto kLook = std::chrono::milliseconds(100);
+  for (;;) {
+    if (StopRequested()) return false;
+    bool ready = false;
+    {
+      auto jg = job_->Guard();
+      const TJob& job = *job_;
+      // Only a job whose mirrors serve ranges can share a busy range; one whose ranges are all
+      // done has nothing left.
+      if (job.FileSize <= 0 || job.ResumeState != TResumeState::rsResumable ||
+          !job.AnyBusyBlock() || job.ChooseURL() < 0)
+        return false;
+      ready = job.PickBlock() != nullptr ||
+              job.CanTakeOver(*skimbler_, std::chrono::steady_clock::now());
+    }
+    if (ready && PickWork()) return true;
+    loop.RunOnce(kLook);
+  }
 }
 
 template <class TClient>
@@ -307,8 +340,12 @@ void TSkimblerThread::RunAttempt() {
     if (i >= job_->URLs.size()) return;
     url = job_->URLs[i].URL;
     start = skimbler_->Block ? skimbler_->Block->StartPos : 0;
+    // A ranged request names the range's end: no server sends more than the range holds.
+    if (http_) http_->RangeLast = skimbler_->Block ? skimbler_->Block->EndPos - 1 : -1;
     pending_.Reset(start);
     blockLeft_ = skimbler_->Block ? skimbler_->Block->Length() : 0;
+    meterBytes_ = 0;
+    meterAt_ = ActionStart;
   }
   // The chain of redirects goes on only where the last one pointed.
   if (redirectChain_.empty() || chainIndex_ != index || redirectChain_.back() != url) {
@@ -385,7 +422,10 @@ void TSkimblerThread::EndAttempt() {
   StoreAll();
   {
     auto jg = job_->Guard();
-    const auto released = job_->EndAttempt(*skimbler_);
+    const auto now = std::chrono::steady_clock::now();
+    skimbler_->Meter.Count(meterBytes_, now);
+    meterBytes_ = 0;
+    const auto released = job_->EndAttempt(*skimbler_, now);
     if (released && JobFocused())
       context_.View.SetBlockCell(job_->Handle().Number(), job_->MapCellOf(*released),
                                  TCellValue::Missing);
@@ -402,7 +442,10 @@ bool TSkimblerThread::ShouldStop() {
     if (job_->ChooseURL() == -1) return true;
     // Only asks whether work is left. Splitting a busy range here would cut its connection
     // short and leave the other half to nobody until this connection's pause is over.
-    if (job_->FileSize >= 1 && !job_->PickBlock()) return true;
+    // A busy range may still pass to this connection (see AwaitWork).
+    if (job_->FileSize >= 1 && !job_->PickBlock() &&
+        !(job_->ResumeState == TResumeState::rsResumable && job_->AnyBusyBlock()))
+      return true;
     if (job_->AlwaysRetry) return false;
     if (job_->Errors < job_->MaxErrors) return false;
   }
@@ -475,6 +518,7 @@ void TSkimblerThread::SetState(TSkimblerState state) {
 }
 
 void TSkimblerThread::DoIdle() {
+  if (rangeCut_.exchange(false, std::memory_order_acq_rel)) ApplyRangeCut();
   if (!StopRequested()) return;
   AbortClient();
   if (!abortLogged_) {
@@ -483,8 +527,31 @@ void TSkimblerThread::DoIdle() {
   }
 }
 
+void TSkimblerThread::ApplyRangeCut() {
+  // The store cuts the buffered bytes at the new end; a block that is gone ends the transfer
+  // there.
+  StoreAll();
+  bool gone = false;
+  {
+    auto jg = job_->Guard();
+    gone = !skimbler_->Block;
+    blockLeft_ = gone ? 0 : skimbler_->Block->Length();
+  }
+  if (gone && client_ && !client_->Aborted()) {
+    AbortClient();
+    AddLog(kTextTakenOver, TLogType::ltState);
+  }
+}
+
 void TSkimblerThread::DoPacket(TWynSock& sender, std::int32_t byteCount) {
   if (byteCount <= 0) return;
+  meterBytes_ += byteCount;
+  if (const auto now = std::chrono::steady_clock::now(); now - meterAt_ >= kMeterEvery) {
+    auto jg = job_->Guard();
+    skimbler_->Meter.Count(meterBytes_, now);
+    meterBytes_ = 0;
+    meterAt_ = now;
+  }
   // The packet waits with the ones before it; they are stored together in one write.
   pending_.Append(sender.Buffer, static_cast<std::size_t>(byteCount));
   if (const std::size_t due = pending_.Due(blockLeft_)) StoreBuffered(due);
@@ -497,6 +564,7 @@ void TSkimblerThread::StoreAll() {
 void TSkimblerThread::StoreBuffered(std::size_t n) {
   bool abort = false;
   bool writeFailed = false;
+  bool handBack = false;
   std::int32_t stored = 0;
   {
     // Only the job's lock: the other jobs' connections and the scheduler's commands never
@@ -523,6 +591,7 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
           // A finished block ends the transfer: the server would go on past its end. What
           // lay beyond the block's end belongs to another connection's range.
           abort = true;
+          doneAsPlanned_ = true;
           pending_.Clear();
           blockLeft_ = 0;
         } else {
@@ -555,11 +624,18 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
         }
         ActionBytes += stored;
         UpdateSpeed();
+        if (!abort && !handedBack_ &&
+            job.ShouldHandBack(*skimbler_, std::chrono::steady_clock::now())) {
+          // A much faster mirror is known: the range goes back to the job and this
+          // connection's next action takes that mirror.
+          handBack = handedBack_ = doneAsPlanned_ = abort = true;
+        }
         break;
       }
     }
   }
   if (abort || writeFailed) AbortClient();
+  if (handBack) AddLog(kTextFasterMirror, TLogType::ltState);
   if (writeFailed) {
     AddLog(kTextWriteError, TLogType::ltError);
     return;

@@ -39,6 +39,8 @@ inline constexpr char kTextCreateFileError[] = "生成文件错误";       // er
 inline constexpr char kTextBadProxyPort[] = "代理服务器端口无效";     // invalid proxy port
 inline constexpr char kTextBadPort[] = "端口号无效";                 // invalid port number
 inline constexpr char kTextHttpsOff[] = "https已关闭,不能下载此URL";  // https is switched off
+inline constexpr char kTextFasterMirror[] = "交还任务,换用更快的镜像";    // range handed back for a faster mirror
+inline constexpr char kTextTakenOver[] = "余下的任务已由更快的连接接管";  // a faster connection took the rest
 
 // The thread of one connection of a running job. It works in actions: each takes a mirror
 // and, once the size is known, a range of the job, fetches it with a fresh HTTP or FTP client
@@ -59,6 +61,8 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   void Start();
   // Any thread: ask the worker to stop; it wakes the worker's waits at once.
   void RequestStop() override;
+  // Any thread (the job's lock may be held): the range was cut short by a take-over.
+  void RangeCut() override;
   void Join();
   // Identifies the worker in its end report; unique in the process.
   std::uint64_t Id() const { return id_; }
@@ -68,6 +72,10 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   void Execute(TEventLoop& loop);
   void StartAction();
   bool PickWork();
+  // No work now while other connections still fetch ranges: waits until a range is free or
+  // a slow connection's range can be taken over, and takes it (true); false when the job
+  // has nothing left to wait for or a stop was requested.
+  bool AwaitWork(TEventLoop& loop);
   bool ConfigureClient();
   template <class TClient>
   void AttachHandlers(TClient& client);
@@ -87,6 +95,9 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   void SetState(TSkimblerState state);
 
   void DoIdle();
+  // After RangeCut: stores what is buffered up to the new end and ends the transfer when the
+  // range is gone.
+  void ApplyRangeCut();
   void DoPacket(TWynSock& sender, std::int32_t byteCount);
   // Stores the first n buffered bytes with the job's bookkeeping; locks taken inside.
   void StoreBuffered(std::size_t n);
@@ -113,6 +124,7 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   const std::uint64_t id_;
 
   std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> rangeCut_{false};
   std::mutex wakeLock_;  // leaf: guards waker_
   TLoopWaker waker_;
 
@@ -142,6 +154,15 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   static constexpr std::size_t kMaxRedirects = 10;
   std::vector<std::string> redirectChain_;
   std::int32_t chainIndex_ = -1;
+  // Bytes received and not yet counted in the connection's rate meter, which is updated a few
+  // times a second under the job's lock (a buffered packet is stored later, but it arrived).
+  std::int64_t meterBytes_ = 0;
+  std::chrono::steady_clock::time_point meterAt_{};
+  static constexpr std::chrono::milliseconds kMeterEvery{100};
+  // The action ended as planned, not by a failure: its range was complete or it was handed
+  // back for a faster mirror. The next action then starts without the pause.
+  bool doneAsPlanned_ = false;
+  bool handedBack_ = false;
   // When this connection last sent the shown job's info values.
   static constexpr std::chrono::milliseconds kInfoEvery{250};
   std::chrono::steady_clock::time_point infoShownAt_{};

@@ -16,6 +16,9 @@ class TSkimblerThreadLink {
  public:
   virtual ~TSkimblerThreadLink() = default;
   virtual void RequestStop() = 0;
+  // Another connection took over the rest of this one's range: it is to stop at the new end
+  // of its range now rather than at its next packet (which may be long in coming).
+  virtual void RangeCut() {}
 };
 
 }  // namespace nsk

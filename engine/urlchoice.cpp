@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Mirror choice: which URL a connection takes, what the job knows about resuming, and the
 // ranking that makes the next run try the best mirror of the last one first.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -128,7 +129,26 @@ void TJob::MarkURLFailed(std::int32_t index) {
   UpdateResumeState();
 }
 
-TAttempt TJob::BeginAttempt(TSkimbler& s) {
+bool TJob::ShouldHandBack(const TSkimbler& s, TRateMeter::Clock::time_point now) const {
+  const auto i = static_cast<std::size_t>(s.URLIndex);
+  if (i >= URLs.size() || !s.Block || !s.Meter.Active()) return false;
+  const std::int64_t own = URLs[i].Speed;
+  // The connection's own rate over a whole window confirms its mirror's figure, which the
+  // first packets of an action can still pull down.
+  const std::int64_t rate = s.Meter.Rate(now);
+  if (own < 0 || rate < 0) return false;
+  std::int64_t best = 0;
+  for (std::size_t j = 0; j < URLs.size(); ++j) {
+    const TURLInfo& u = URLs[j];
+    if (j != i && !u.Failed && u.ResumeState == TResumeState::rsResumable)
+      best = std::max(best, u.Speed);
+  }
+  if (own * 4 >= best || rate * 4 >= best) return false;
+  // What the connection finishes within a second anyway stays with it.
+  return s.Block->Length() > std::max<std::int64_t>(own, rate);
+}
+
+TAttempt TJob::BeginAttempt(TSkimbler& s, TRateMeter::Clock::time_point now) {
   TAttempt a;
   const std::int32_t i = ChooseURL();
   s.URLIndex = i;
@@ -151,7 +171,12 @@ TAttempt TJob::BeginAttempt(TSkimbler& s) {
       a.Kind = TAttemptKind::LearnSize;
     }
   } else if (ResumeState != TResumeState::rsUnknown || FileSize != 0) {
-    auto b = NextBlock();
+    auto b = PickBlock();
+    if (!b || b->Busy) {
+      // No free range: a much slower connection's range comes before a split.
+      b = TakeOver(s, now, a.TakenFrom);
+      if (!b) b = NextBlock();
+    }
     if (!b) {
       s.URLIndex = -1;
       return a;
@@ -164,12 +189,15 @@ TAttempt TJob::BeginAttempt(TSkimbler& s) {
     a.Kind = TAttemptKind::LearnSize;
   }
   a.URLIndex = i;
+  s.Meter.Start(now);
   if (u.Users < 255) ++u.Users;
   ++u.Uses;
   return a;
 }
 
-std::optional<std::int64_t> TJob::EndAttempt(TSkimbler& s) {
+std::optional<std::int64_t> TJob::EndAttempt(TSkimbler& s,
+                                             TRateMeter::Clock::time_point now) {
+  s.Meter.Stop(now);
   if (s.URLIndex >= 0 && static_cast<std::size_t>(s.URLIndex) < URLs.size()) {
     TURLInfo& u = URLs[static_cast<std::size_t>(s.URLIndex)];
     if (u.Users > 0) --u.Users;

@@ -185,7 +185,11 @@ void TWynHttp::BuildRequest() {
   if (!User.empty())
     requestLines_.push_back("Authorization: Basic " + Base64Encode(User + ":" + Password));
   requestLines_.push_back("Connection: close");
-  if (rangeStart_ > 0) requestLines_.push_back("Range: bytes=" + std::to_string(rangeStart_) + "-");
+  if (rangeStart_ > 0) {
+    std::string range = "Range: bytes=" + std::to_string(rangeStart_) + "-";
+    if (RangeLast >= rangeStart_) range += std::to_string(RangeLast);
+    requestLines_.push_back(range);
+  }
 }
 
 void TWynHttp::SendRequest() {

@@ -66,6 +66,9 @@ class TWynHttp : public TWynSock {
   std::string UserAgent;
   std::string Referer;
   bool NoCache = false;
+  // The last byte a ranged request asks for (its Range then reads "bytes=X-Y"); -1 = up to
+  // the end of the file. Only a request that starts beyond byte 0 carries a range.
+  std::int64_t RangeLast = -1;
 
   TNotifyEvent OnReceive;
   TNotifyEvent OnRedirect;

@@ -9,6 +9,8 @@ ns_pkgs_test=(nginx vsftpd apache2 tinyproxy squid openssl procps xvfb xauth dbu
 ns_pkgs_gui=(qt6-base-dev fonts-noto-cjk)
 # scripts/package.sh: the Debian package and its check.
 ns_pkgs_package=(dpkg-dev lintian)
+# What the benchmarks run beside NetSkimbler (bench/).
+ns_pkgs_bench=(nginx curl aria2 axel time perl python3)
 
 ns_missing_packages() {
   local p
@@ -73,7 +75,8 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       test) all+=("${ns_pkgs_test[@]}") ;;
       gui) all+=("${ns_pkgs_gui[@]}") ;;
       package) all+=("${ns_pkgs_package[@]}") ;;
-      *) echo "usage: $0 build|test|gui|package ..." >&2; exit 2 ;;
+      bench) all+=("${ns_pkgs_bench[@]}") ;;
+      *) echo "usage: $0 build|test|gui|package|bench ..." >&2; exit 2 ;;
     esac
   done
   ns_install "${all[@]}"

@@ -184,15 +184,16 @@ TEST(MergeBlocks, JoinsFreeRangesToTheRangeBeforeThem) {
     std::vector<R> before, after;
   };
   const Case cases[] = {
-      {"a running block absorbs the released range behind it",
-       {{0, 100, true}, {100, 200, false}, {200, 300, false}}, {{0, 300, true}}},
-      {"a busy block is never absorbed",
+      {"a running block keeps its end; the released ranges behind it join each other",
+       {{0, 100, true}, {100, 200, false}, {200, 300, false}},
+       {{0, 100, true}, {100, 300, false}}},
+      {"a busy block neither absorbs nor is absorbed",
        {{0, 100, false}, {100, 200, true}, {200, 300, false}},
-       {{0, 100, false}, {100, 300, true}}},
+       {{0, 100, false}, {100, 200, true}, {200, 300, false}}},
       {"a gap keeps ranges apart", {{0, 100, true}, {150, 200, false}},
        {{0, 100, true}, {150, 200, false}}},
-      {"the list is sorted first", {{200, 300, false}, {0, 100, true}, {100, 200, false}},
-       {{0, 300, true}}},
+      {"the list is sorted first", {{200, 300, false}, {0, 100, false}, {100, 200, false}},
+       {{0, 300, false}}},
       {"free ranges join each other", {{0, 10, false}, {10, 20, false}}, {{0, 20, false}}},
       {"two busy neighbours stay two", {{0, 10, true}, {10, 20, true}},
        {{0, 10, true}, {10, 20, true}}},
@@ -207,12 +208,12 @@ TEST(MergeBlocks, JoinsFreeRangesToTheRangeBeforeThem) {
 }
 
 TEST(MergeBlocks, TheAbsorbingBlockStaysTheSameRecord) {
-  auto job = JobWith(1000, {{0, 100, true}, {100, 200, false}});
-  const auto running = job->Blocks[0];
+  auto job = JobWith(1000, {{0, 100, false}, {100, 200, false}});
+  const auto first = job->Blocks[0];
   job->MergeBlocks();
   ASSERT_EQ(job->Blocks.size(), 1u);
-  EXPECT_EQ(job->Blocks[0], running);
-  EXPECT_EQ(running->EndPos, 200);
+  EXPECT_EQ(job->Blocks[0], first);
+  EXPECT_EQ(first->EndPos, 200);
 }
 
 std::string Pattern(std::int64_t from, std::int32_t n) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -283,7 +285,7 @@ TEST_F(DownloadTest, AServerThatDropsConnectionsIsRetriedUntilEveryByteIsThere) 
 //  - connection 2 fetches the upper half and then pauses far longer than connection 1 needs
 //    for the lower half. Had it cut connection 1's range in two, the cut-off part would wait
 //    for the end of that pause.
-TEST_F(DownloadTest, AFinishedConnectionLeavesTheOthersRangesWholeAndItsPauseEndsWithTheJob) {
+TEST_F(DownloadTest, AFinishedConnectionGoesOnWithoutPauseAndTheSlowOnesPauseEndsWithTheJob) {
   auto data = std::make_shared<const std::string>(PatternBytes(kMiB, 12));
   TServeOptions slowFromZero = Slowly(2048, 8ms);
   slowFromZero.PiecesFromZeroOnly = true;
@@ -300,9 +302,133 @@ TEST_F(DownloadTest, AFinishedConnectionLeavesTheOthersRangesWholeAndItsPauseEnd
   ExpectDone(job, *data);
   EXPECT_LT(took, std::chrono::seconds(kDelay));
   const auto lines = Logs(job);
-  // Connection 2 paused once; connection 1 fetched its whole range in one action and ended.
-  EXPECT_EQ(CountLines(lines, "请等待 " + std::to_string(kDelay) + " 秒..."), 1);
-  EXPECT_EQ(CountLines(lines, "没有任务"), 1);
+  // Connection 2 completed its range and shared the slow one's at once, without the pause
+  // that follows a failed attempt; a pause the slow one took ended with the job.
+  EXPECT_LE(CountLines(lines, "请等待 " + std::to_string(kDelay) + " 秒..."), 1);
+  EXPECT_GE(RangeStarts(job).size(), 2u);
+}
+
+// One connection slows to a trickle after 2 MiB; its server sends, past the end a request
+// names, bytes that are not the file's. The others take over the rest of its range, the job
+// ends long before the trickle would have brought it, and nothing from beyond a range's end
+// is stored.
+TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
+  // Four connections: the one that trickles gets a quarter of the file, 4 MiB.
+  auto data = std::make_shared<const std::string>(PatternBytes(16 * kMiB, 21));
+  auto trickled = std::make_shared<std::atomic<std::size_t>>(0);
+  auto endless = std::make_shared<std::atomic<bool>>(false);
+  const TScript script = [data, trickled, endless](TPeerConnection& c) {
+    try {
+      const std::string head = c.ReadHead();
+      std::size_t start = 0, last = data->size() - 1;
+      const auto at = UpperAscii(head).find("RANGE: BYTES=");
+      if (at != std::string::npos) {
+        start = std::stoul(head.substr(at + 13));
+        const auto dash = head.find('-', at + 13);
+        if (dash + 1 < head.size() && std::isdigit(static_cast<unsigned char>(head[dash + 1])))
+          last = std::stoul(head.substr(dash + 1));
+        else
+          endless->store(true);
+      }
+      const std::size_t size = data->size();
+      c.Send(start > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                             std::to_string(start) + "-" + std::to_string(size - 1) + "/" +
+                             std::to_string(size) + "\r\nContent-Length: " +
+                             std::to_string(size - start) + "\r\nConnection: close\r\n\r\n"
+                       : "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                             std::to_string(size) + "\r\nConnection: close\r\n\r\n");
+      // Up to the end of the file whatever was asked: what lies past the named end is not
+      // the file's.
+      std::string body = data->substr(start);
+      for (std::size_t i = last + 1 - start; i < body.size(); ++i) body[i] = 'X';
+      if (c.Index() != 1) {
+        c.Send(body);
+        return;
+      }
+      constexpr std::size_t kFast = 2 * kMiB;
+      c.Send(std::string_view(body).substr(0, std::min(kFast, body.size())));
+      // Then 1 KiB/s, in quarters, until the client goes.
+      for (std::size_t i = kFast; i < body.size(); i += 256) {
+        c.Send(std::string_view(body).substr(i, 256));
+        *trickled += 256;
+        c.Pause(250ms);
+      }
+    } catch (const EPeerError&) {
+    }
+  };
+  struct Case {
+    const char* what;
+    std::uint8_t retryDelay;
+  };
+  for (const Case& k : {Case{"no pause", 0}, Case{"the usual pause", 5}}) {
+    TScriptedServer server(script);
+    trickled->store(0);
+    if (!engine->Running()) StartEngine();
+    auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/t.bin"},
+                       std::string("t") + std::to_string(k.retryDelay) + ".bin", jsQueued);
+    job->SkimblerCount = 4;
+    job->RetryDelay = k.retryDelay;
+    Run(job, jsFinished, 120s);
+    ExpectDone(job, *data);
+    // The trickle had 2 MiB and more to bring at 1 KiB/s; far less came before the others
+    // relieved it (a range is only split while it has 10 chunks, so without a take-over the
+    // trickle brings at least the 4 chunks and more that the last split leaves it).
+    EXPECT_GT(trickled->load(), 0u) << k.what << ": nothing trickled";
+    EXPECT_LT(trickled->load(), 8u * 1024) << k.what;
+    EXPECT_FALSE(endless->load()) << k.what << ": a ranged request without its end";
+    for (const auto& l : Logs(job))
+      if (l.rfind("Range: bytes=", 0) == 0) EXPECT_NE(l.back(), '-') << k.what << ": " << l;
+  }
+}
+
+// Two mirrors, the slow one first: the connections that started there hand their ranges
+// back once the other is known to be much faster, and the fast mirror serves the job.
+TEST_F(DownloadTest, ConnectionsLeaveAMuchSlowerMirror) {
+  TNginxOptions options = Site(false, "limit_rate 32k; access_log served.log served;");
+  options.ExtraHttp = "log_format served '$server_port $body_bytes_sent';";
+  options.Second = TNginxSite();
+  // One connection on the fast mirror alone would need 16 s: the others must come over.
+  options.Second->Extra = "limit_rate 1m; access_log served.log served;";
+  TNginx nginx(options);
+  const std::string data = PatternBytes(16 * kMiB, 22);
+  nginx.AddFile("slow/m.bin", data);
+  nginx.AddFile("fast/m.bin", data);
+  StartEngine();
+  auto job = MakeJob({nginx.Url("slow/m.bin"), nginx.Url("fast/m.bin", true)}, "m.bin", jsQueued);
+  job->SkimblerCount = 8;
+  Run(job, jsFinished, 120s);
+  ExpectDone(job, data);
+  // Where each connection's last request went.
+  int lastOnSlow = 0;
+  {
+    auto g = job->Guard();
+    for (const auto& s : job->Skimblers) {
+      std::string last;
+      for (const auto& l : s->Log)
+        if (l.Text.find("GET /") != std::string::npos) last = l.Text;
+      if (last.find("/slow/") != std::string::npos) ++lastOnSlow;
+    }
+  }
+  EXPECT_LE(lastOnSlow, 2);
+  // The slow mirror sent less than a quarter of the file (nginx logs a request when it ends).
+  std::int64_t slowBytes = 0;
+  const std::string slowPort = std::to_string(nginx.Port()) + " ";
+  view.WaitUntil([&] {
+    const auto log = ReadWholeFile(nginx.File("served.log"));
+    slowBytes = 0;
+    if (!log) return false;
+    int lines = 0;
+    std::size_t at = 0;
+    while (at < log->size()) {
+      const auto end = log->find('\n', at);
+      const std::string line = log->substr(at, end == std::string::npos ? end : end - at);
+      if (line.rfind(slowPort, 0) == 0) slowBytes += std::stoll(line.substr(slowPort.size()));
+      ++lines;
+      at = end == std::string::npos ? log->size() : end + 1;
+    }
+    return lines >= 8;
+  }, 5s);
+  EXPECT_LT(slowBytes, static_cast<std::int64_t>(data.size() / 4));
 }
 
 TEST_F(DownloadTest, AServerThatNeverAnswersEndsTheJobInErrorAtTheErrorLimit) {

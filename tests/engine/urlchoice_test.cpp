@@ -233,11 +233,14 @@ TEST(Attempt, ConnectionsShareAResumableMirrorAndSplitTheWork) {
   EXPECT_EQ(s1->Block->EndPos, 20 * K);
   EXPECT_EQ(job->URLs[0].Users, 2);
   EXPECT_EQ(job->URLs[0].Uses, 2);
-  // The second connection gives up at once: its range joins the first one's.
+  // The second connection gives up at once: the first one asked its server up to its own
+  // end only, so the range stays free for the next connection that asks.
   EXPECT_EQ(job->EndAttempt(*s2), 20 * K);
-  ASSERT_EQ(job->Blocks.size(), 1u);
+  ASSERT_EQ(job->Blocks.size(), 2u);
   EXPECT_EQ(job->Blocks[0], s1->Block);
-  EXPECT_EQ(s1->Block->EndPos, 40 * K);
+  EXPECT_EQ(s1->Block->EndPos, 20 * K);
+  EXPECT_FALSE(job->Blocks[1]->Busy);
+  EXPECT_EQ(job->Blocks[1]->StartPos, 20 * K);
   EXPECT_EQ(job->URLs[0].Users, 1);
 }
 
