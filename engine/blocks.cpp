@@ -185,13 +185,20 @@ void TJob::MarkStored(std::int64_t begin, std::int64_t end, TCommitResult& r) {
 
 void TJob::MergeBlocks() {
   SortBlocks();
-  // Each free block absorbs the free blocks that follow it without a gap. A busy block does
-  // not: its connection asked its server for its range up to its end only, and would stop
-  // there with the absorbed bytes its own; left free, they go to the next connection asking.
+  // Each block absorbs the free blocks that follow it without a gap, except a busy block whose
+  // connection asked its server for its range up to its end only: it would stop there with
+  // the absorbed bytes its own, so they stay free for the next connection asking. A busy block
+  // whose request runs on to the file's end (from byte 0, or FTP) streams on into them.
+  const auto absorbs = [this](const TBlockInfo& b) {
+    if (!b.Busy) return true;
+    return std::any_of(Skimblers.begin(), Skimblers.end(), [&b](const auto& s) {
+      return s->Block.get() == &b && !s->BoundedRequest;
+    });
+  };
   std::vector<std::shared_ptr<TBlockInfo>> kept;
   kept.reserve(Blocks.size());
   for (auto& b : Blocks) {
-    if (!kept.empty() && !b->Busy && !kept.back()->Busy && kept.back()->EndPos == b->StartPos) {
+    if (!kept.empty() && !b->Busy && kept.back()->EndPos == b->StartPos && absorbs(*kept.back())) {
       kept.back()->EndPos = b->EndPos;
       continue;
     }

@@ -67,6 +67,9 @@ class TSkimbler final {
   std::int32_t URLIndex = -1;  // index into the job's URLs of the current attempt
   // The block this connection works on (marked Busy), or null. It is one of the job's Blocks.
   std::shared_ptr<TBlockInfo> Block;
+  // The current request asked for the block up to its end only (an HTTP range with its end
+  // named); false while it runs on to the file's end (from byte 0, or FTP).
+  bool BoundedRequest = false;
   // How fast this connection receives; the end game compares the connections by it.
   TRateMeter Meter;
 

@@ -342,6 +342,8 @@ void TSkimblerThread::RunAttempt() {
     start = skimbler_->Block ? skimbler_->Block->StartPos : 0;
     // A ranged request names the range's end: no server sends more than the range holds.
     if (http_) http_->RangeLast = skimbler_->Block ? skimbler_->Block->EndPos - 1 : -1;
+    // Only a ranged request names its end; one from byte 0 asks for the whole file.
+    skimbler_->BoundedRequest = http_ && skimbler_->Block && start > 0;
     pending_.Reset(start);
     blockLeft_ = skimbler_->Block ? skimbler_->Block->Length() : 0;
     meterBytes_ = 0;
@@ -383,7 +385,8 @@ void TSkimblerThread::RunAttempt() {
 }
 
 void TSkimblerThread::CountFruitlessAttempt(const std::string& url) {
-  if (redirected_ || errorLogged_ || StopRequested()) return;
+  // A range handed back for a faster mirror is no failure either.
+  if (redirected_ || errorLogged_ || handedBack_ || StopRequested()) return;
   bool noLocation = false;
   {
     auto jg = job_->Guard();
