@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/urlparts.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/textutil.h"
@@ -29,9 +30,58 @@ std::int32_t StrToInt(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" becomes the byte XX; a "%" without two hex digits stays as it is.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<TURLLogin> CutURLLogin(std::string& url) {
+  std::size_t from = 0;
+  if (const auto slashes = url.find("//"); slashes != std::string::npos)
+    from = slashes + 2;
+  else if (!url.empty() && url[0] == '/')
+    return std::nullopt;
+  const std::size_t end = std::min(url.find_first_of("/?#", from), url.size());
+  const std::size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < from || at >= end) return std::nullopt;
+  const std::string_view login = std::string_view(url).substr(from, at - from);
+  TURLLogin result;
+  const std::size_t colon = login.find(':');
+  result.User = PercentDecoded(login.substr(0, colon));
+  if (colon != std::string_view::npos) {
+    result.HasPassword = true;
+    result.Password = PercentDecoded(login.substr(colon + 1));
+  }
+  url.erase(from, at + 1 - from);
+  return result;
+}
+
 void ParseURL(std::string& url, std::string& host, std::int32_t& port, std::string& path,
               std::int32_t defaultPort) {
   if (port == 0) port = defaultPort;
+  CutURLLogin(url);
   const bool hasSlashes = url.find("//") != std::string::npos;
   path.clear();
   if (hasSlashes) {
@@ -47,10 +97,7 @@ void ParseURL(std::string& url, std::string& host, std::int32_t& port, std::stri
     hostPart = ExtractField(url, '/', 1);
   if (hostPart.find(':') != std::string::npos) {
     const std::string portText = ExtractField(hostPart, ':', 2);
-    // "user:password@host" reads as host "user" and port "password@host": the messages must
-    // not carry the password.
-    const auto at = portText.rfind('@');
-    const std::string shown = at == std::string::npos ? portText : "****" + portText.substr(at);
+    const std::string& shown = portText;
     std::int32_t value = 0;
     try {
       value = StrToInt(portText);

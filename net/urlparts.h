@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,25 @@ inline constexpr std::size_t kMaxUrlPath = 256;
 // bits). Anything else raises EConvertError "'text' is not a valid integer value".
 std::int32_t StrToInt(std::string_view text);
 
+// The login a URL carries in its authority ("ftp://alice:s3cret@host:2121/file"), with its
+// escapes decoded ("%40" is "@"). HasPassword tells whether a ":" followed the user name.
+struct TURLLogin {
+  std::string User;
+  std::string Password;
+  bool HasPassword = false;
+};
+
+// Takes "user[:password]@" out of url's authority (up to its first "/", "?" or "#"; the last
+// "@" in it ends the login, so a raw "@" in a password stays the password's) and returns it;
+// nothing, with url unchanged, when the authority holds no "@".
+std::optional<TURLLogin> CutURLLogin(std::string& url);
+
 // Reads a URL the way both protocol clients do:
 // - port := defaultPort when it is 0 (an explicit port of an earlier URL stays in force);
 // - path: from the third "/" of a URL with "//", else from its first "/", at most kMaxUrlPath
 //   bytes (never half a UTF-8 character);
+// - a login in the authority is cut out of url first (CutURLLogin): the clients get theirs
+//   from their owner, and url goes to HTTP proxies and into logs;
 // - host part: field 3 (with "//") or field 1 (without, unless the URL begins with "/") cut at
 //   "/"; a ":port" in it sets port (StrToInt; a value outside 0..65535 raises EConvertError
 //   too, before anything is sent) and is cut off; a host part that is not empty becomes host;

@@ -27,6 +27,21 @@ bool Continues(std::string_view line) {
   return !line.empty() && (line[0] == ' ' || (line.size() >= 4 && line[3] == '-'));
 }
 
+// The number of a SIZE reply ("213 5000"), by the number rule of the replies: non-digits are
+// skipped, the digits taken. A reply without digits, with a number past 2^62, or with a "-"
+// before it ("213 -5") gives -1: no size at all rather than a wrong one.
+std::int64_t ReplySize(std::string_view text) {
+  std::size_t i = text.find_first_of("0123456789");
+  if (i == std::string_view::npos || (i > 0 && text[i - 1] == '-')) return -1;
+  std::int64_t value = 0;
+  constexpr std::int64_t kLimit = std::int64_t(1) << 62;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > (kLimit - (text[i] - '0')) / 10) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 TWynFtp::TWynFtp() { Port = kDefaultPort; }
@@ -92,13 +107,15 @@ void TWynFtp::Login() {
     // Connect empties the received-bytes queue.
     Connect();
     ReadMore(" ");  // the greeting: at least one line, and all lines of a multi-line one
-    if (User.empty() || Password.empty()) Fail(kTextFtpConnectError);
+    // A refused login is logged as an error: every later attempt meets the same refusal,
+    // and only error lines bring the job to its error limit.
+    if (User.empty() || Password.empty()) FailLogged(kTextFtpConnectError);
     // Through an FTP proxy the target host goes with the user name; its port is not sent.
     Transaction("USER " + User + (Proxy.empty() ? "" : "@" + Host));
-    if (ReplyNumber() > 400 && ReplyNumber() < 600) Fail(kTextFtpConnectError);
+    if (ReplyNumber() > 400 && ReplyNumber() < 600) FailLogged(kTextFtpConnectError);
     if (ReplyNumber() == 331) {
       Transaction("PASS " + Password);
-      if (ReplyNumber() > 400 && ReplyNumber() < 600) Fail(kTextFtpConnectError);
+      if (ReplyNumber() > 400 && ReplyNumber() < 600) FailLogged(kTextFtpConnectError);
     }
   } catch (...) {
     // A half-made login is no use to anybody: the next Get starts afresh.
@@ -131,7 +148,12 @@ void TWynFtp::TypeImage() {
 
 void TWynFtp::CopyHandlers() {
   TWynSock& ds = *dataSock_;
-  if (OnPacketRecvd) ds.OnPacketRecvd = OnPacketRecvd;
+  received_ = 0;
+  // The bytes are counted to tell a complete transfer from one the server cut short.
+  ds.OnPacketRecvd = [this, owner = OnPacketRecvd](TWynSock& sender, std::int32_t n) {
+    received_ += n;
+    if (owner) owner(sender, n);
+  };
   if (OnIdle) ds.OnIdle = OnIdle;
   if (OnLogMessage) ds.OnLogMessage = OnLogMessage;
   // An owner that wakes the loop itself wants no periodic turns on either connection.
@@ -139,19 +161,22 @@ void TWynFtp::CopyHandlers() {
 }
 
 void TWynFtp::RestartAndRetrieve() {
-  Transaction("REST " + std::to_string(restartPos_));
-  if (ReplyNumber() != 350) ResponseError();
+  // A server that refused the probe restarts nothing: a retrieval from byte 0 goes without
+  // REST. From byte 0 a refused REST changes nothing either.
+  if (restartPos_ > 0 || resume_) {
+    Transaction("REST " + std::to_string(restartPos_));
+    if (ReplyNumber() != 350 && restartPos_ > 0) ResponseError();
+  }
   // The reply to RETR is examined by its first line; a multi-line one is then read on.
   std::string line = FirstLineTransaction("RETR " + path_);
   if (ReplyNumber() > 300 && ReplyNumber() < 600) ResponseError();
   ReadMore(std::move(line));
 }
 
-void TWynFtp::OpenPassive() {
+bool TWynFtp::RequestPassive() {
   TWynSock& ds = *dataSock_;
-  TypeImage();
   const std::string reply = Transaction("PASV");
-  if (ReplyNumber() != 227) ResponseError();
+  if (ReplyNumber() != 227) return false;
 
   // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)."
   const std::size_t open = reply.find('(');
@@ -180,19 +205,11 @@ void TWynFtp::OpenPassive() {
   ds.Host = host;
   ds.Port = static_cast<std::int32_t>(port);
   ds.ConnectIP();  // the data connection never goes through the proxy
-
-  RestartAndRetrieve();
-  ds.WaitConnect();
-  ds.SelectNotify(TNotify::SocketEvent);
+  return true;
 }
 
-void TWynFtp::OpenActive() {
+bool TWynFtp::RequestActive() {
   TWynSock& ds = *dataSock_;
-  // PORT can name an IPv4 address only: over IPv6 only a passive retrieval works.
-  if (RemoteAddr().Family != AF_INET) {
-    LogMessage("PORT命令只能用于IPv4连接,请改用PASV", TLogType::ltState);
-    FailLogged(kTextSocketError);
-  }
   ds.Port = 0;
   // Listen binds every interface; bound first to the address the control connection uses
   // (the one the PORT command names), the data port is not open to other networks. Listen's
@@ -206,11 +223,40 @@ void TWynFtp::OpenActive() {
   }
   ds.Listen(true);
 
-  TypeImage();
   Transaction("PORT " + PortIPText() + ds.PortNumberText());
-  if (ReplyNumber() != 200) ResponseError();
+  return ReplyNumber() == 200;
+}
 
+void TWynFtp::OpenDataConnection() {
+  // PORT can name an IPv4 address only: over IPv6 only a passive retrieval works.
+  if (!Passive && RemoteAddr().Family != AF_INET) {
+    LogMessage("PORT命令只能用于IPv4连接,请改用PASV", TLogType::ltState);
+    FailLogged(kTextSocketError);
+  }
+  TypeImage();
+  bool passive = Passive;
+  if (!(passive ? RequestPassive() : RequestActive())) {
+    if (passive && RemoteAddr().Family != AF_INET) ResponseError();  // no PORT over IPv6
+    // Some servers allow one mode only (vsftpd with port_enable=NO, firewalled PASV): the
+    // other mode is tried once, and a later Get of this client starts with it.
+    LogMessage(passive ? "服务器拒绝PASV,改用PORT" : "服务器拒绝PORT,改用PASV",
+               TLogType::ltState);
+    passive = !passive;
+    NewDataSock();  // a listening socket does not connect, nor a connecting one listen
+    if (!(passive ? RequestPassive() : RequestActive())) ResponseError();
+    Passive = passive;
+  }
   RestartAndRetrieve();
+  if (passive) {
+    dataSock_->WaitConnect();
+    dataSock_->SelectNotify(TNotify::SocketEvent);
+  } else {
+    AcceptActive();
+  }
+}
+
+void TWynFtp::AcceptActive() {
+  TWynSock& ds = *dataSock_;
   // Whoever reaches the port could connect first and have its bytes stored as the file's:
   // only a connection from the host the control connection reached is the data connection.
   // Refused connections do not extend the wait: the time limit counts from the first accept.
@@ -237,6 +283,19 @@ void TWynFtp::OpenActive() {
   ds.SelectNotify(TNotify::SocketEvent);
 }
 
+void TWynFtp::NewDataSock() {
+  auto ds = std::make_unique<TWynSock>();
+  ds->ConnectTimeOut = ConnectTimeOut;
+  ds->DataTimeOut = DataTimeOut;
+  {
+    std::lock_guard lock(dataMutex_);
+    dataSock_ = std::move(ds);
+  }
+  // Before the data connection does anything, so that the owner sees all it logs (a PASV
+  // address that is no address fails in ConnectIP already).
+  CopyHandlers();
+}
+
 void TWynFtp::FreeDataSock() {
   std::unique_ptr<TWynSock> gone;
   {
@@ -255,37 +314,31 @@ void TWynFtp::Get(const std::string& url, std::int64_t restartPos) {
   if (target != sizeTarget_) size_ = 0;
   Login();
 
+  // Servers that restart transfers in image type only (ProFTPD, pyftpdlib) refuse the probe
+  // in ASCII type: the type goes first.
+  TypeImage();
   Transaction("REST 100");
   resume_ = ReplyNumber() == 350;
   if (OnGetFileDate) OnGetFileDate(*this);
 
   if (size_ == 0) {
-    TypeImage();
     const std::string reply = Transaction("SIZE " + path_);
     if (ReplyNumber() != 213) ResponseError();
-    size_ = HeaderNumber(reply.size() > 4 ? std::string_view(reply).substr(4) : std::string_view());
+    // "213 -5" or "213 many" is no size: taken for a number, it would end the file early.
+    const std::int64_t size =
+        ReplySize(reply.size() > 4 ? std::string_view(reply).substr(4) : std::string_view());
+    if (size < 0) FailLogged(kTextFtpSizeInvalid);
+    size_ = size;
     sizeTarget_ = target;
   }
 
   if (OnGetResumeState) OnGetResumeState(*this);
   if (!Aborted() && OnGetFileSize) OnGetFileSize(*this);
 
-  auto ds = std::make_unique<TWynSock>();
-  {
-    std::lock_guard lock(dataMutex_);
-    dataSock_ = std::move(ds);
-  }
   try {
+    NewDataSock();
     Read(0);  // what is left of earlier replies means nothing now
-    dataSock_->ConnectTimeOut = ConnectTimeOut;
-    dataSock_->DataTimeOut = DataTimeOut;
-    // Before the data connection does anything, so that the owner sees all it logs (a PASV
-    // address that is no address fails in ConnectIP already).
-    CopyHandlers();
-    if (Passive)
-      OpenPassive();
-    else
-      OpenActive();
+    OpenDataConnection();
 
     auto stopped = [this] { return Aborted() || TimedOut() || dataSock_->Aborted(); };
     if (!stopped() && OnReceive) OnReceive(*this);
@@ -298,6 +351,10 @@ void TWynFtp::Get(const std::string& url, std::int64_t restartPos) {
       LogMessage(line, TLogType::ltServer);
       if (!stopped()) ReadMore(std::move(line));
     }
+    // A data connection that closed before the end of the file brought part of it only:
+    // the rest is missing, whatever the final reply said.
+    if (!stopped() && size_ > 0 && restartPos_ + received_ < size_)
+      FailLogged(kTextDownloadFailed);
   } catch (...) {
     FreeDataSock();
     throw;

@@ -15,6 +15,7 @@ namespace nsk {
 // Failure texts of the FTP client, next to those of the socket component.
 inline constexpr char kTextFtpConnectError[] = "Ftp连接错误";   // FTP connection error
 inline constexpr char kTextFtpResponseError[] = "Ftp响应错误";  // FTP response error
+inline constexpr char kTextFtpSizeInvalid[] = "文件大小无效";   // invalid file size
 
 // The FTP client. Its own socket is the control connection; one Get logs in (directly or
 // through an FTP proxy, with the target host appended to the user name), probes whether the
@@ -46,7 +47,8 @@ class TWynFtp : public TWynSock {
   // The login; both must be set (the owner puts in "anonymous" and its password).
   std::string User;
   std::string Password;
-  // PASV instead of PORT.
+  // PASV instead of PORT. When the server refuses the mode, Get tries the other one once;
+  // when that works, Passive takes it for the later Gets of this client.
   bool Passive = false;
 
   TNotifyEvent OnReceive;
@@ -59,7 +61,8 @@ class TWynFtp : public TWynSock {
   // Size of the file from the SIZE reply; 0 = not learnt. Kept for later Gets of the same
   // file on the same client.
   std::int64_t Size() const { return size_; }
-  // The server accepted the restart probe of the last Get.
+  // The server accepted the restart probe of the last Get (sent in image type). Without it a
+  // retrieval from byte 0 sends no REST.
   bool Resume() const { return resume_; }
   // The client asks for no date: always kNoDate.
   TDateTime FileDate() const { return kNoDate; }
@@ -73,7 +76,9 @@ class TWynFtp : public TWynSock {
   TWynSock* DataSock() const { return dataSock_.get(); }
 
   // Retrieves url from byte restartPos on. Raises ESocketError with a failure text on every
-  // failure ("Ftp连接错误" for a refused login, "Ftp响应错误" for a refused command, those of
+  // failure ("Ftp连接错误" for a refused login, "Ftp响应错误" for a refused command,
+  // "文件大小无效" for a SIZE reply without a plain number, "下载失败" when the data
+  // connection closes before the end of the file, all of them logged as ltError; those of
   // the socket component for look-up, connect, time-out, abort and socket failures), and
   // EConvertError for a port in the URL or a PASV reply that is not a number. A URL, host,
   // user or password that holds a control character fails with "Ftp连接错误" (logged) before
@@ -103,10 +108,18 @@ class TWynFtp : public TWynSock {
   [[noreturn]] void ResponseError();
 
   void TypeImage();
-  void OpenPassive();
-  void OpenActive();
+  // PASV and the connection to the address it names, or the listening socket and PORT;
+  // false when the server refuses the command.
+  bool RequestPassive();
+  bool RequestActive();
+  // TYPE I, the data connection in the mode of Passive (the other one when the server
+  // refuses it), REST and RETR, and the data connection made.
+  void OpenDataConnection();
+  void AcceptActive();
   void RestartAndRetrieve();
   void CopyHandlers();
+  // A fresh data connection with the client's time-outs and handlers.
+  void NewDataSock();
   void FreeDataSock();
 
   std::int64_t size_ = 0;
@@ -115,6 +128,7 @@ class TWynFtp : public TWynSock {
   std::string path_;
   std::string url_;
   std::int64_t restartPos_ = 0;
+  std::int64_t received_ = 0;  // bytes the data connection brought in this Get
 
   // Written only by the owning thread, under the mutex; Abort from another thread reads it
   // under the mutex too.

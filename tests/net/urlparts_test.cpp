@@ -65,6 +65,11 @@ TEST(ParseURL, SplitsHostPortAndPathAsTheClientsDo) {
       {"ftp://host" + longPath, "", 0, "ftp://host" + longPath, "host", 21,
        longPath.substr(0, kMaxUrlPath)},
       {"ftp://host" + wide, "", 0, "ftp://host" + wide, "host", 21, wide.substr(0, 255)},
+      // A login is cut out of the URL; the port comes after the "@".
+      {"ftp://alice:s3cret@127.0.0.1:2121/file", "", 0, "ftp://127.0.0.1:2121/file",
+       "127.0.0.1", 2121, "/file"},
+      {"http://a%40b:p%3Aw@host/f", "", 80, "http://host/f", "host", 80, "/f"},
+      {"alice@host/f", "", 0, "host/f", "host", 21, "/f"},
   };
   for (const auto& c : cases) {
     std::string url = c.url, host = c.host, path = "stale";
@@ -87,8 +92,7 @@ TEST(ParseURL, APortThatIsNoPortRaisesTheConversionError) {
       {"ftp://host:21 /f", "'21 ' is not a valid integer value"},
       {"ftp://host:70000/f", "'70000' is not a valid port number"},
       {"ftp://host:-1/f", "'-1' is not a valid port number"},
-      // A login in the URL is no port; its password is not repeated in the message.
-      {"http://user:secret@host/f", "'****@host' is not a valid integer value"},
+      {"http://user:secret@host:x/f", "'x' is not a valid integer value"},
   };
   for (const auto& c : cases) {
     std::string url = c.url, host = "before", path;
@@ -100,6 +104,41 @@ TEST(ParseURL, APortThatIsNoPortRaisesTheConversionError) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.url;
     }
     EXPECT_EQ(host, "before") << c.url;  // nothing taken from a URL that failed
+  }
+}
+
+TEST(CutURLLogin, TakesTheDecodedLoginOutOfTheAuthorityOnly) {
+  struct Case {
+    std::string url;
+    std::string wantUrl;
+    std::optional<TURLLogin> want;
+  };
+  const Case cases[] = {
+      {"ftp://alice:s3cret@127.0.0.1:2121/file", "ftp://127.0.0.1:2121/file",
+       TURLLogin{"alice", "s3cret", true}},
+      // Escapes are decoded: "%40" is "@", "%3A" ":", "%25" "%"; a lone "%" stays.
+      {"ftp://a%40b.org:p%3Aw%25d%@h/f", "ftp://h/f", TURLLogin{"a@b.org", "p:w%d%", true}},
+      // The last "@" of the authority ends the login.
+      {"http://bob:p@ss@host/f", "http://host/f", TURLLogin{"bob", "p@ss", true}},
+      {"http://bob@host/f", "http://host/f", TURLLogin{"bob", "", false}},
+      {"http://bob:@host", "http://host", TURLLogin{"bob", "", true}},
+      {"host:21/x", "host:21/x", std::nullopt},
+      // An "@" past the authority belongs to the path, query or fragment.
+      {"http://host/a@b", "http://host/a@b", std::nullopt},
+      {"http://host?x=a@b", "http://host?x=a@b", std::nullopt},
+      {"http://host#a@b", "http://host#a@b", std::nullopt},
+      {"/dir/a@b", "/dir/a@b", std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::string url = c.url;
+    const auto got = CutURLLogin(url);
+    EXPECT_EQ(url, c.wantUrl) << c.url;
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.url;
+    if (!got) continue;
+    EXPECT_EQ(got->User, c.want->User) << c.url;
+    EXPECT_EQ(got->Password, c.want->Password) << c.url;
+    EXPECT_EQ(got->HasPassword, c.want->HasPassword) << c.url;
   }
 }
 

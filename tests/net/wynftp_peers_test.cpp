@@ -133,8 +133,8 @@ void RetrieveTwice(const TVsftpd& server, bool passive, const TLogin& login) {
   auto commands = t.Commands();
   ASSERT_EQ(commands.size(), 9u);
   EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 6),
-            (std::vector<std::string>{"USER " + login.user, "PASS ****", "REST 100",
-                                      "TYPE I", "SIZE " + path, "TYPE I"}));
+            (std::vector<std::string>{"USER " + login.user, "PASS ****", "TYPE I",
+                                      "REST 100", "SIZE " + path, "TYPE I"}));
   // The password shows in no log line of either connection.
   for (const auto& line : t.log)
     EXPECT_EQ(line.Text.find(login.password), std::string::npos) << line.Text;
@@ -152,12 +152,13 @@ void RetrieveTwice(const TVsftpd& server, bool passive, const TLogin& login) {
   EXPECT_EQ(Sha256(t.data), Sha256(std::string_view(kContent).substr(middle)));
   EXPECT_TRUE(f->Resume());
   commands = t.Commands();
-  ASSERT_EQ(commands.size(), 5u);
-  EXPECT_EQ(commands[0], "REST 100");
-  EXPECT_EQ(commands[1], "TYPE I");
-  ExpectOpening(commands[2], passive);
-  EXPECT_EQ(commands[3], "REST " + std::to_string(middle));
-  EXPECT_EQ(commands[4], "RETR " + path);
+  ASSERT_EQ(commands.size(), 6u);
+  EXPECT_EQ(commands[0], "TYPE I");
+  EXPECT_EQ(commands[1], "REST 100");
+  EXPECT_EQ(commands[2], "TYPE I");
+  ExpectOpening(commands[3], passive);
+  EXPECT_EQ(commands[4], "REST " + std::to_string(middle));
+  EXPECT_EQ(commands[5], "RETR " + path);
   EXPECT_TRUE(t.Errors().empty());
 
   // The server agrees on what it sent.
@@ -198,7 +199,7 @@ TEST(WynFtpPeers, RefusalsOfARealServer) {
   const Case cases[] = {
       {"a missing file", "anonymous", server.Url("missing.bin"), kTextFtpResponseError, true},
       {"a user the server does not know", "nobody-here", server.Url("missing.bin"),
-       kTextFtpConnectError, false},
+       kTextFtpConnectError, true},
   };
   for (const auto& c : cases) {
     auto f = Client(true, c.user, "secret@");

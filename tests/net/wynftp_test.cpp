@@ -111,14 +111,14 @@ std::vector<TStep> LoginSteps() {
 }
 
 // Indexes of the steps of a whole retrieval.
-enum : std::size_t { kUserStep, kPassStep, kProbe, kType1, kSize, kType2, kOpen, kRest, kRetr };
+enum : std::size_t { kUserStep, kPassStep, kType1, kProbe, kSize, kType2, kOpen, kRest, kRetr };
 
 std::vector<TStep> PassiveSteps(std::uint16_t dataPort, std::int64_t offset,
                                 const std::string& path = kPath) {
   auto steps = LoginSteps();
   steps.insert(steps.end(),
-               {{"REST 100", "350 Restart position accepted (100).\r\n"},
-                {"TYPE I", "200 Switching to Binary mode.\r\n"},
+               {{"TYPE I", "200 Switching to Binary mode.\r\n"},
+                {"REST 100", "350 Restart position accepted (100).\r\n"},
                 {"SIZE " + path, "213 5000\r\n"},
                 {"TYPE I", "200 Switching to Binary mode.\r\n"},
                 {"PASV", PasvReply(dataPort)},
@@ -189,8 +189,8 @@ std::vector<TStep> ActiveSteps(std::shared_ptr<TActiveData> data, std::string co
                                TStranger stranger = TStranger::None) {
   auto steps = LoginSteps();
   steps.insert(steps.end(),
-               {{"REST 100", "350 Restart position accepted (100).\r\n"},
-                {"TYPE I", "200 Switching to Binary mode.\r\n"},
+               {{"TYPE I", "200 Switching to Binary mode.\r\n"},
+                {"REST 100", "350 Restart position accepted (100).\r\n"},
                 {std::string("SIZE ") + kPath, "213 5000\r\n"},
                 {"TYPE I", "200 Switching to Binary mode.\r\n"},
                 {"PORT 127,0,0,1,*", "200 PORT command successful.\r\n",
@@ -287,17 +287,17 @@ TEST(WynFtp, PassiveRetrievalSendsTheCommandsAndFiresTheEventsInOrder) {
   f->Get(Url(control), 1000);
 
   EXPECT_EQ(t.Commands(),
-            (std::vector<std::string>{"USER anonymous", "PASS ****", "REST 100",
-                                      "TYPE I", "SIZE /pub/file.bin", "TYPE I", "PASV",
+            (std::vector<std::string>{"USER anonymous", "PASS ****", "TYPE I",
+                                      "REST 100", "SIZE /pub/file.bin", "TYPE I", "PASV",
                                       "REST 1000", "RETR /pub/file.bin"}));
   std::vector<std::string> want = {"OnHostResolving", "OnHostResolved", "OnConnecting",
                                    "OnConnected"};
   auto add = [&want](const std::vector<std::string>& more) {
     want.insert(want.end(), more.begin(), more.end());
   };
-  add(Around({"USER anonymous", "PASS ****", "REST 100"}));
+  add(Around({"USER anonymous", "PASS ****", "TYPE I", "REST 100"}));
   add({"OnGetFileDate"});
-  add(Around({"TYPE I", "SIZE /pub/file.bin"}));
+  add(Around({"SIZE /pub/file.bin"}));
   add({"OnGetResumeState", "OnGetFileSize"});
   add(Around({"TYPE I", "PASV", "REST 1000", "RETR /pub/file.bin"}));
   add({"OnReceive", "OnPacketRecvd"});
@@ -322,12 +322,12 @@ TEST(WynFtp, PassiveRetrievalSendsTheCommandsAndFiresTheEventsInOrder) {
 }
 
 // 2^32 + 100: an offset cut to 32 bits would ask for byte 100.
-TEST(WynFtp, RestartsBeyondFourGiBOfAFiveGiBFile) {
+TEST(WynFtp, RestartsBeyondFourGiBOfALargeFile) {
   constexpr std::int64_t kOffset = 4294967396;
   const std::string content = Pattern(3000, 9);
   TScriptedServer data(TPeerScript().Send(content));
   auto steps = PassiveSteps(data.Port(), kOffset);
-  steps[kSize].Reply = "213 5368709120\r\n";
+  steps[kSize].Reply = "213 4294970396\r\n";  // the content is the file's last bytes
   TScriptedServer control(Dialog("220 ready\r\n", steps));
   auto f = Client();
   TFtpTrace t;
@@ -335,7 +335,7 @@ TEST(WynFtp, RestartsBeyondFourGiBOfAFiveGiBFile) {
   EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), kOffset); }), "");
   EXPECT_EQ(t.Commands()[kRest], "REST 4294967396");
   EXPECT_EQ(t.Commands(), Commands(steps));
-  EXPECT_EQ(f->Size(), 5368709120);
+  EXPECT_EQ(f->Size(), 4294970396);
   EXPECT_EQ(f->RestartPos(), kOffset);
   EXPECT_EQ(t.data, content);
 }
@@ -431,8 +431,8 @@ TEST(WynFtp, GreetingIsReadWholeBeforeUser) {
   for (const auto& c : cases) {
     const bool early = c.greeting.find('\t') != std::string::npos;
     std::vector<TStep> steps = {{"USER anonymous", early ? "" : "230 Login successful.\r\n"},
-                                {"REST 100", "350 ok\r\n"},
                                 {"TYPE I", "200 ok\r\n"},
+                                {"REST 100", "350 ok\r\n"},
                                 {"SIZE /pub/file.bin", "550 Could not get file size.\r\n"}};
     TScriptedServer control([&c, steps](TPeerConnection& conn) {
       conn.SendPieces(c.greeting, 1, 1ms);  // byte by byte
@@ -445,7 +445,7 @@ TEST(WynFtp, GreetingIsReadWholeBeforeUser) {
     std::vector<std::string> want = c.lines;
     if (early) want.pop_back();
     EXPECT_EQ(ServerLinesBeforeFirstCommand(t), want) << c.greeting;
-    EXPECT_EQ(t.Commands(), (std::vector<std::string>{"USER anonymous", "REST 100", "TYPE I",
+    EXPECT_EQ(t.Commands(), (std::vector<std::string>{"USER anonymous", "TYPE I", "REST 100",
                                                       "SIZE /pub/file.bin"}))
         << c.greeting;
   }
@@ -478,8 +478,8 @@ TEST(WynFtp, LoginAnswersDecideBetweenPassAndFailure) {
   for (const auto& c : cases) {
     std::vector<TStep> steps = c.login;
     if (c.loggedIn)
-      steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
-                                 {"TYPE I", "200 ok\r\n"},
+      steps.insert(steps.end(), {{"TYPE I", "200 ok\r\n"},
+                                 {"REST 100", "350 ok\r\n"},
                                  {"SIZE /pub/file.bin", "550 No such file.\r\n"}});
     TScriptedServer control(Dialog("220 ready\r\n", steps));
     auto f = Client();
@@ -495,7 +495,9 @@ TEST(WynFtp, LoginAnswersDecideBetweenPassAndFailure) {
       EXPECT_TRUE(f->Connected()) << c.what;
     } else {
       EXPECT_EQ(failure, kTextFtpConnectError) << c.what;
-      EXPECT_TRUE(t.Errors().empty()) << c.what;  // a refused login is not logged
+      // Logged as an error: a refused login fails every attempt alike, and only error lines
+      // bring a job to its error limit.
+      EXPECT_EQ(t.Errors(), std::vector<std::string>{kTextFtpConnectError}) << c.what;
       // The control connection is closed: the script sees it go.
       EXPECT_FALSE(f->Connected()) << c.what;
       EXPECT_TRUE(control.WaitForScripts(1, 5s)) << c.what;
@@ -511,6 +513,7 @@ TEST(WynFtp, RepliesThatStillRetrieve) {
     bool resume = true;
     std::string logged = "";  // a line the client must have logged as ltState
     bool dataFirst = false;   // the data connection delivers and closes before RETR's reply
+    bool shortData = false;   // the size promises more than the 20000 bytes sent
   };
   auto p3 = [](std::uint16_t port) {
     char buf[32];
@@ -526,10 +529,10 @@ TEST(WynFtp, RepliesThatStillRetrieve) {
       {"restart probe accepted in a multi-line reply",
        [](auto& s, auto) { s[kProbe].Reply = "350-Restart\r\n350 accepted\r\n"; }},
       {"size beyond 32 bits",
-       [](auto& s, auto) { s[kSize].Reply = "213 12345678901\r\n"; }, 12345678901},
-      {"size of 5 GiB", [](auto& s, auto) { s[kSize].Reply = "213 5368709120\r\n"; }, 5368709120},
-      {"size beyond 63 bits",
-       [](auto& s, auto) { s[kSize].Reply = "213 9223372036854775808\r\n"; }, 0},
+       [](auto& s, auto) { s[kSize].Reply = "213 12345678901\r\n"; }, 12345678901, true, "",
+       false, true},
+      {"size of 5 GiB", [](auto& s, auto) { s[kSize].Reply = "213 5368709120\r\n"; }, 5368709120,
+       true, "", false, true},
       {"size among words", [](auto& s, auto) { s[kSize].Reply = "213 size is 42 bytes\r\n"; }, 42},
       {"size in a multi-line reply",
        [](auto& s, auto) { s[kSize].Reply = "213-Size follows\r\n213 4096\r\n"; }, 4096},
@@ -574,7 +577,9 @@ TEST(WynFtp, RepliesThatStillRetrieve) {
     t.onEvent = [&](TWynFtp& ftp, const std::string& name) {
       if (name == "OnGetFileSize") sawSize = ftp.Size() == c.size;
     };
-    EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 1000); }), "") << c.what;
+    EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 1000); }),
+              c.shortData ? kTextDownloadFailed : "")
+        << c.what;
     EXPECT_EQ(t.data, content) << c.what;
     EXPECT_EQ(t.Commands(), Commands(steps)) << c.what;
     EXPECT_EQ(f->Size(), c.size) << c.what;
@@ -584,7 +589,9 @@ TEST(WynFtp, RepliesThatStillRetrieve) {
     if (!c.logged.empty()) {
       EXPECT_TRUE(t.Logged(TLogType::ltState, c.logged)) << c.what;
     }
-    EXPECT_TRUE(t.Errors().empty()) << c.what;
+    EXPECT_EQ(t.Errors(), c.shortData ? std::vector<std::string>{kTextDownloadFailed}
+                                      : std::vector<std::string>{})
+        << c.what;
   }
 }
 
@@ -608,6 +615,7 @@ TEST(WynFtp, PasvReplyOf10_0_0_5_4_1ConnectsToTheServerOnPort1025) {
   });
 
   auto steps = PassiveSteps(0, 0);
+  steps[kSize].Reply = "213 15\r\n";
   steps[kOpen].Reply = "227 Entering Passive Mode (10,0,0,5,4,1)\r\n";
   TScriptedServer control(Dialog("220 ready\r\n", steps));
   auto f = Client();
@@ -662,8 +670,6 @@ TEST(WynFtp, RefusedCommandsFailWithResponseError) {
       {true, kSize, "550 Could not get file size.\r\n"},
       {true, kSize, "550-Odd\r\n213 5000\r\n"},  // the first line's number counts
       {true, kType2, "500 No.\r\n"},
-      {true, kOpen, "502 PASV not here.\r\n"},
-      {false, kOpen, "500 Illegal PORT command.\r\n"},
       {true, kRest, "502 Command not implemented.\r\n"},
       {false, kRest, "500 REST refused.\r\n"},
       {true, kRetr, "550 Failed to open file.\r\n"},
@@ -688,10 +694,141 @@ TEST(WynFtp, RefusedCommandsFailWithResponseError) {
     EXPECT_TRUE(f->Connected()) << what;  // left to the owner
     EXPECT_EQ(f->DataSock(), nullptr) << what;
     if (c.step <= kSize) {
-      // Before any data connection, after the probe and the date event.
+      // Before any data connection; after the probe and the date event unless the type
+      // before the probe failed.
       EXPECT_EQ(data.Accepted(), 0) << what;
-      EXPECT_NE(std::find(t.events.begin(), t.events.end(), "OnGetFileDate"), t.events.end());
+      EXPECT_EQ(std::find(t.events.begin(), t.events.end(), "OnGetFileDate") != t.events.end(),
+                c.step > kType1)
+          << what;
       EXPECT_EQ(std::find(t.events.begin(), t.events.end(), "OnGetResumeState"), t.events.end());
+    }
+  }
+}
+
+TEST(WynFtp, ARefusedDataModeFallsBackToTheOtherOnce) {
+  struct Case {
+    const char* what;
+    bool passive;       // the client's mode
+    bool otherWorks;    // the server accepts the other mode
+  };
+  const Case cases[] = {
+      {"PASV refused, PORT works", true, true},
+      {"PORT refused, PASV works", false, true},
+      {"PASV and PORT refused", true, false},
+      {"PORT and PASV refused", false, false},
+  };
+  const std::string content = Pattern(4000, 9);
+  for (const auto& c : cases) {
+    TScriptedServer data(Droppable(TPeerScript().Send(content)));
+    auto active = std::make_shared<TActiveData>();
+    // The steps of the mode that works, with the refused command before its opening.
+    auto steps = c.passive ? ActiveSteps(active, content, 1000) : PassiveSteps(data.Port(), 1000);
+    const TStep refused = c.passive ? TStep{"PASV", "502 PASV not allowed.\r\n"}
+                                    : TStep{"PORT 127,0,0,1,*", "500 Illegal PORT command.\r\n"};
+    steps.insert(steps.begin() + kOpen, refused);
+    if (!c.otherWorks) {
+      steps[kOpen + 1].Reply = c.passive ? "500 Illegal PORT command.\r\n" : "502 No PASV.\r\n";
+      steps[kOpen + 1].After = {};
+      steps.resize(kOpen + 2);
+    }
+    TScriptedServer control(Dialog("220 ready\r\n", steps));
+    auto f = Client(c.passive);
+    TFtpTrace t;
+    t.Attach(*f);
+    const std::string failure = FtpFailure([&] { f->Get(Url(control), 1000); });
+    auto sent = t.Commands();
+    for (auto& command : sent)  // the port of PORT is the client's choice
+      if (command.rfind("PORT 127,0,0,1,", 0) == 0) command = "PORT 127,0,0,1,*";
+    EXPECT_EQ(sent, Commands(steps)) << c.what;  // one TYPE I before both
+    EXPECT_TRUE(t.Logged(TLogType::ltState,
+                         c.passive ? "服务器拒绝PASV,改用PORT" : "服务器拒绝PORT,改用PASV"))
+        << c.what;
+    if (c.otherWorks) {
+      EXPECT_EQ(failure, "") << c.what;
+      EXPECT_EQ(t.data, content) << c.what;
+      EXPECT_TRUE(t.Errors().empty()) << c.what;
+      EXPECT_EQ(f->Passive, !c.passive) << c.what;  // the next Get starts with what worked
+    } else {
+      EXPECT_EQ(failure, kTextFtpResponseError) << c.what;
+      EXPECT_EQ(t.Errors(), std::vector<std::string>{kTextFtpResponseError}) << c.what;
+      EXPECT_EQ(f->Passive, c.passive) << c.what;
+      EXPECT_EQ(f->DataSock(), nullptr) << c.what;
+    }
+  }
+}
+
+TEST(WynFtp, RetrievalFromByteZeroNeedsNoRestart) {
+  struct Case {
+    const char* what;
+    std::string probe;          // reply to REST 100
+    std::string rest;           // reply to REST 0; empty: REST 0 must not be sent
+  };
+  const Case cases[] = {
+      // A server without restarts (it refuses REST in any form) still serves the whole file.
+      {"probe refused: no REST", "502 REST not implemented.\r\n", ""},
+      {"probe refused in ASCII terms", "501 Resuming transfers not allowed in ASCII mode\r\n", ""},
+      {"probe accepted, REST 0 refused", "350 ok\r\n", "502 No.\r\n"},
+  };
+  const std::string content = Pattern(5000, 4);
+  for (const auto& c : cases) {
+    TScriptedServer data(TPeerScript().Send(content));
+    auto steps = PassiveSteps(data.Port(), 0);
+    steps[kProbe].Reply = c.probe;
+    if (c.rest.empty())
+      steps.erase(steps.begin() + kRest);
+    else
+      steps[kRest].Reply = c.rest;
+    TScriptedServer control(Dialog("220 ready\r\n", steps));
+    auto f = Client();
+    TFtpTrace t;
+    t.Attach(*f);
+    EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 0); }), "") << c.what;
+    EXPECT_EQ(t.Commands(), Commands(steps)) << c.what;
+    EXPECT_EQ(t.data, content) << c.what;
+    EXPECT_EQ(f->Resume(), c.probe.rfind("350", 0) == 0) << c.what;
+    EXPECT_TRUE(t.Errors().empty()) << c.what;
+  }
+}
+
+TEST(WynFtp, NoSizeOrAShortTransferNeverPassesForTheFile) {
+  struct Case {
+    const char* what;
+    std::string sizeReply;
+    std::size_t sent;      // bytes the data connection brings from offset 1000
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"negative size", "213 -5\r\n", 0, kTextFtpSizeInvalid},
+      {"size without digits", "213 unknown\r\n", 0, kTextFtpSizeInvalid},
+      {"size beyond 62 bits", "213 9223372036854775808\r\n", 0, kTextFtpSizeInvalid},
+      {"data closes one byte early", "213 5000\r\n", 3999, kTextDownloadFailed},
+      {"data closes at once", "213 5000\r\n", 0, kTextDownloadFailed},
+      {"data complete", "213 5000\r\n", 4000, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string content = Pattern(c.sent, 2);
+    TScriptedServer data(Droppable(TPeerScript().Send(content)));
+    auto steps = PassiveSteps(data.Port(), 1000);
+    steps[kSize].Reply = c.sizeReply;
+    const bool sizeFails = c.failure == kTextFtpSizeInvalid;
+    if (sizeFails) steps.resize(kSize + 1);
+    TScriptedServer control(Dialog("220 ready\r\n", steps));
+    auto f = Client();
+    TFtpTrace t;
+    t.Attach(*f);
+    EXPECT_EQ(FtpFailure([&] { f->Get(Url(control), 1000); }), c.failure) << c.what;
+    EXPECT_EQ(t.Commands(), Commands(steps)) << c.what;
+    if (c.failure.empty())
+      EXPECT_TRUE(t.Errors().empty()) << c.what;
+    else
+      EXPECT_EQ(t.Errors(), std::vector<std::string>{c.failure}) << c.what;
+    // What came is handed over; the owner knows from the failure that the rest is missing.
+    EXPECT_EQ(t.data, content) << c.what;
+    EXPECT_EQ(std::find(t.events.begin(), t.events.end(), "OnGetFileSize") != t.events.end(),
+              !sizeFails)
+        << c.what;
+    if (sizeFails) {
+      EXPECT_EQ(data.Accepted(), 0) << c.what;
     }
   }
 }
@@ -707,7 +844,7 @@ TEST(WynFtp, EndlessRepliesFailWithResponseError) {
     bool loggedIn;
   };
   std::vector<TStep> endlessLine = LoginSteps();
-  endlessLine.push_back({"REST 100", std::string(TWynSock::kMaxLineLength + 10, 'x')});
+  endlessLine.push_back({"TYPE I", std::string(TWynSock::kMaxLineLength + 10, 'x')});
   const Case cases[] = {
       {"a line without end", "220 ready\r\n", endlessLine, true},
       {"a greeting without end", endlessGreeting + "220 ready\r\n", {}, false},
@@ -865,8 +1002,8 @@ TEST(WynFtp, ThePasswordGoesOutInFullButIsLoggedMasked) {
     SCOPED_TRACE(c.name);
     auto steps = LoginSteps();
     if (c.viaProxy) steps[kUserStep].Command = "USER anonymous@ftp.example.org";
-    steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
-                               {"TYPE I", "200 ok\r\n"},
+    steps.insert(steps.end(), {{"TYPE I", "200 ok\r\n"},
+                               {"REST 100", "350 ok\r\n"},
                                {"SIZE /pub/file.bin", "550 No such file.\r\n"}});
     TScriptedServer control(Dialog("220 ready\r\n", steps));
     auto f = Client();
@@ -891,8 +1028,8 @@ TEST(WynFtp, ThePasswordGoesOutInFullButIsLoggedMasked) {
 
 TEST(WynFtp, ControlCharactersInTheRequestSendNothing) {
   auto steps = LoginSteps();
-  steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
-                             {"TYPE I", "200 ok\r\n"},
+  steps.insert(steps.end(), {{"TYPE I", "200 ok\r\n"},
+                             {"REST 100", "350 ok\r\n"},
                              {"SIZE /pub/文件.bin", "550 No such file.\r\n"}});
   TScriptedServer control(Dialog("220 ready\r\n", steps));
   const std::string port = std::to_string(control.Port());
@@ -936,8 +1073,8 @@ TEST(WynFtp, ControlCharactersInTheRequestSendNothing) {
 
 TEST(WynFtp, AControlCharacterOnAConnectedClientSendsNoFurtherCommand) {
   auto steps = LoginSteps();
-  steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
-                             {"TYPE I", "200 ok\r\n"},
+  steps.insert(steps.end(), {{"TYPE I", "200 ok\r\n"},
+                             {"REST 100", "350 ok\r\n"},
                              {"SIZE /pub/file.bin", "550 No such file.\r\n"}});
   TScriptedServer control(Dialog("220 ready\r\n", steps));
   auto f = Client();
@@ -980,8 +1117,8 @@ TEST(WynFtp, OverIpv6ThePassiveDataConnectionGoesToTheServerAndActiveIsRefused) 
 
   // PORT cannot name an IPv6 address: an active retrieval fails before sending it.
   auto steps = LoginSteps();
-  steps.insert(steps.end(), {{"REST 100", "350 ok\r\n"},
-                             {"TYPE I", "200 ok\r\n"},
+  steps.insert(steps.end(), {{"TYPE I", "200 ok\r\n"},
+                             {"REST 100", "350 ok\r\n"},
                              {"SIZE /pub/file.bin", "213 5000\r\n"}});
   TScriptedServer activeControl(Dialog("220 ready\r\n", steps), v6);
   auto a = Client(false);
@@ -1002,6 +1139,7 @@ TEST(WynFtp, ALaterGetOnTheConnectedClientSkipsTheLoginAndAKnownSize) {
   auto steps = PassiveSteps(data.Port(), 0);
   steps[kRetr].Reply = "150 go\r\n226-Transfer\r\n226 complete\r\n";
   const std::vector<TStep> again = {
+      {"TYPE I", "200 ok\r\n"},
       {"REST 100", "350 ok\r\n"},
       {"TYPE I", "200 ok\r\n"},
       {"PASV", PasvReply(data.Port())},
@@ -1010,12 +1148,12 @@ TEST(WynFtp, ALaterGetOnTheConnectedClientSkipsTheLoginAndAKnownSize) {
   };
   // Another file: its size is asked for.
   const std::vector<TStep> other = {
-      {"REST 100", "502 no\r\n"},
       {"TYPE I", "200 ok\r\n"},
+      {"REST 100", "502 no\r\n"},
       {"SIZE /pub/other.bin", "213 77\r\n"},
       {"TYPE I", "200 ok\r\n"},
       {"PASV", PasvReply(data.Port())},
-      {"REST 0", "350 ok\r\n"},
+      // A server that refused the probe gets no REST before a retrieval from byte 0.
       {"RETR /pub/other.bin", "150 go\r\n226 done\r\n"},
   };
   steps.insert(steps.end(), again.begin(), again.end());
@@ -1048,7 +1186,7 @@ TEST(WynFtp, ALaterGetOnTheConnectedClientSkipsTheLoginAndAKnownSize) {
 TEST(WynFtp, UrlWithoutPathAsksForTheRoot) {
   std::vector<TStep> steps = LoginSteps();
   steps.insert(steps.end(),
-               {{"REST 100", "350 ok\r\n"}, {"TYPE I", "200 ok\r\n"}, {"SIZE /", "550 Not a file.\r\n"}});
+               {{"TYPE I", "200 ok\r\n"}, {"REST 100", "350 ok\r\n"}, {"SIZE /", "550 Not a file.\r\n"}});
   TScriptedServer control(Dialog("220 ready\r\n", steps));
   auto f = Client();
   TFtpTrace t;
