@@ -11,6 +11,7 @@
 #include "cli/listlock.h"
 #include "engine/commands.h"
 #include "engine/urlintake.h"
+#include "net/urlparts.h"
 #include "platform/textutil.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -66,8 +67,9 @@ bool ParseSmallNumber(const std::string& text, int& out) {
 
 // Why the text is no URL that a job can be made of; empty when it is one. https URLs are
 // taken when the SecureHttp setting allows them.
-std::string URLProblem(const std::string& url, bool secureHttp) {
-  switch (URLInputProblem(url)) {
+std::string URLProblem(const std::string& typed, bool secureHttp) {
+  const std::string url = MaskedURL(typed);  // a password is not repeated on the screen
+  switch (URLInputProblem(typed)) {
     case TInputProblem::None:
       break;
     case TInputProblem::ControlCharacter:
@@ -75,7 +77,7 @@ std::string URLProblem(const std::string& url, bool secureHttp) {
     case TInputProblem::DotName:
       return "\"" + url + "\" names no file (\".\" and \"..\" are folders)";
   }
-  if (!FileNameFromURL(url, secureHttp).empty()) return {};
+  if (!FileNameFromURL(typed, secureHttp).empty()) return {};
   const std::string upper = UpperAscii(url.substr(0, 8));
   const bool https = upper.rfind("HTTPS://", 0) == 0;
   if (https && !secureHttp)
@@ -233,7 +235,7 @@ int RunGet(const TArgs& args) {
 
   const std::int32_t connections = job->SkimblerCount;
   const std::string target = job->FileName;
-  front.Console().Say("get " + o.URLs[0] + " -> " + target + " (" +
+  front.Console().Say("get " + job->URLs[0].URL + " -> " + target + " (" +
                       (o.Connections || !job->AutoSkimblers
                            ? std::to_string(connections) + " connections"
                            : std::string("connections from the size")) +

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "net/urlparts.h"
+
 namespace nsk {
 
 void TURLInfo::ClearRunStatistics() {
@@ -12,6 +14,18 @@ void TURLInfo::ClearRunStatistics() {
   Users = 0;
   Failed = false;
   Uses = 0;
+}
+
+bool TURLInfo::TakeLoginFromURL() {
+  const auto login = CutURLLogin(URL);
+  if (!login) return false;
+  Auth = true;
+  if (!login->User.empty()) User = login->User;
+  // An FTP URL with a user only keeps the login's password (the default placeholder); over
+  // http no password is a password of its own.
+  const bool http = !URL.empty() && (URL[0] == 'h' || URL[0] == 'H');
+  if (login->HasPassword || http) Password = login->Password;
+  return true;
 }
 
 std::shared_ptr<TJob> TJob::Create() { return Create(NewHandleId()); }

@@ -41,6 +41,7 @@ TJobEdit JobEditOf(const TJob& job) {
 void ApplyJobEdit(TJob& job, const TJobEdit& edit) {
   if (edit.URLs.empty()) return;
   job.URLs = edit.URLs;
+  for (auto& u : job.URLs) u.TakeLoginFromURL();
   if (!edit.FileName.empty() && edit.FileName != job.FileName) {
     // The names are compared exactly: on this file system a name that differs only in case
     // is another file.
@@ -65,7 +66,10 @@ void ApplyJobEdit(TJob& job, const TJobEdit& edit) {
 std::shared_ptr<TJob> JobFromEdit(const TJobEdit& edit) {
   auto job = edit.Job == TJobId::None ? TJob::Create() : TJob::Create(ToNumber(edit.Job));
   job->URLs = edit.URLs;
-  for (auto& u : job->URLs) u.ClearRunStatistics();
+  for (auto& u : job->URLs) {
+    u.ClearRunStatistics();
+    u.TakeLoginFromURL();
+  }
   job->FileName = edit.FileName;
   job->Name = edit.Name.empty() ? FileNameOf(edit.FileName) : edit.Name;
   job->Category = edit.Category;

@@ -224,6 +224,8 @@ TURLInfo ReadURLRecord(TRecordReader& r) {
     *text = TextFromFile(text->View());
   u.Proxy.Port = TextFromFile(u.Proxy.Port.View());
   u.ClearRunStatistics();
+  // A login saved inside the URL text (by an older version) moves to the login fields.
+  u.TakeLoginFromURL();
   return u;
 }
 

@@ -246,6 +246,8 @@ bool TSkimblerThread::ConfigureClient() {
     u = job_->URLs[static_cast<std::size_t>(index)];
     http = job_->UsesHttp(index);
   }
+  // A URL that still carries a login (a redirect target) logs in with it.
+  u.TakeLoginFromURL();
   const TProxyInfo& p = u.Proxy;
   const bool viaProxy =
       http ? p.ProxyType == TProxyType::Http

@@ -28,6 +28,11 @@ struct TURLInfo {
 
   // Speed -1, Users 0, Failed false, Uses 0: the state of a new or loaded record.
   void ClearRunStatistics();
+  // Moves a login written into the URL ("ftp://alice:s3cret@host/file") into the login
+  // fields, as if given there: Auth is set, the user and (when the URL has one, or for
+  // http) the password are the URL's, decoded. The URL text keeps neither, so lists, logs
+  // and views never show the password. False when the URL carries no login.
+  bool TakeLoginFromURL();
 };
 
 }  // namespace nsk

@@ -33,6 +33,7 @@ TURLInfo DefaultURLInfo(const TRegistryInfo& settings, const std::string& url,
   info.Proxy = ProxyAt(settings, http ? settings.DefaultHttp : settings.DefaultFtp);
   info.User = settings.User;
   info.Password = settings.Password;
+  info.TakeLoginFromURL();
   info.Referer = referer.empty() ? settings.Referer : referer;
   info.UserAgent = settings.UserAgent;
   info.ConnectTimeout = settings.ConnectionTimeout;
@@ -56,9 +57,10 @@ std::optional<TJobEdit> BuildURLJob(TRegistryInfo& settings, const std::string& 
   if (name.empty() || URLInputProblem(url) != TInputProblem::None) return std::nullopt;
   std::optional<TJobEdit> job(std::in_place);
   job->Job = NewJobId();
-  RememberURL(settings, url);
   job->URLs.push_back(DefaultURLInfo(
       settings, url, TextInputProblem(referer) == TInputProblem::None ? referer : std::string()));
+  // The history is saved with the settings: it gets the URL without its login.
+  RememberURL(settings, job->URLs.front().URL);
   job->Name = name;
 
   std::string folder, category;
@@ -128,7 +130,9 @@ bool URLInfoAcceptable(const TURLInfo& u) {
 }
 
 std::string JobEditProblem(const TJobEdit& edit) {
-  for (const auto& u : edit.URLs) {
+  for (TURLInfo u : edit.URLs) {
+    // The login of the URL text is checked as the login it becomes ("%0A" is a line break).
+    u.TakeLoginFromURL();
     if (URLInputProblem(u.URL) != TInputProblem::None)
       return "URL:\"" + VisibleText(u.URL) + "\" 无效!";
     if (TextInputProblem(u.Referer) != TInputProblem::None)

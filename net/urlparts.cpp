@@ -78,6 +78,17 @@ std::optional<TURLLogin> CutURLLogin(std::string& url) {
   return result;
 }
 
+std::string MaskedURL(std::string_view url) {
+  std::string rest(url);
+  const auto login = CutURLLogin(rest);
+  if (!login || !login->HasPassword) return std::string(url);
+  // The login is put back as it stood, up to its password.
+  const std::size_t from = url.find("//") == std::string_view::npos ? 0 : url.find("//") + 2;
+  const std::size_t colon = url.find(':', from);
+  return std::string(url.substr(0, colon + 1)) + "****" +
+         std::string(url.substr(from + (url.size() - rest.size()) - 1));
+}
+
 void ParseURL(std::string& url, std::string& host, std::int32_t& port, std::string& path,
               std::int32_t defaultPort) {
   if (port == 0) port = defaultPort;

@@ -29,6 +29,9 @@ struct TURLLogin {
 // nothing, with url unchanged, when the authority holds no "@".
 std::optional<TURLLogin> CutURLLogin(std::string& url);
 
+// The URL as it may be shown: a password in its authority replaced by "****".
+std::string MaskedURL(std::string_view url);
+
 // Reads a URL the way both protocol clients do:
 // - port := defaultPort when it is 0 (an explicit port of an earlier URL stays in force);
 // - path: from the third "/" of a URL with "//", else from its first "/", at most kMaxUrlPath

@@ -142,5 +142,16 @@ TEST(CutURLLogin, TakesTheDecodedLoginOutOfTheAuthorityOnly) {
   }
 }
 
+TEST(MaskedURL, HidesThePasswordOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ftp://alice:s3cret@127.0.0.1:2121/file", "ftp://alice:****@127.0.0.1:2121/file"},
+      {"http://bob:p@ss@host/a@b", "http://bob:****@host/a@b"},
+      {"http://bob@host/f", "http://bob@host/f"},
+      {"http://host/a:b@c", "http://host/a:b@c"},
+      {"alice:pw@host/f", "alice:****@host/f"},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(MaskedURL(url), want) << url;
+}
+
 }  // namespace
 }  // namespace nsk
