@@ -5,7 +5,7 @@
 set -euo pipefail
 
 ns_pkgs_build=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev ca-certificates libgumbo-dev)
-ns_pkgs_test=(nginx vsftpd apache2 tinyproxy squid openssl procps xvfb xauth dbus libglib2.0-bin python3-dbus python3-gi nodejs desktop-file-utils)
+ns_pkgs_test=(nginx vsftpd python3-pyftpdlib apache2 tinyproxy squid openssl procps xvfb xauth dbus libglib2.0-bin python3-dbus python3-gi nodejs desktop-file-utils)
 ns_pkgs_gui=(qt6-base-dev fonts-noto-cjk)
 # scripts/package.sh: the Debian package and its check.
 ns_pkgs_package=(dpkg-dev lintian)
