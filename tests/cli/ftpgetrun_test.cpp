@@ -340,5 +340,31 @@ TEST_F(FtpGetRunTest, ScriptedServersEndEveryJobWithTheRightStateAndText) {
   }
 }
 
+// The same login in an http URL goes out as Basic authentication, as the URL's login fields
+// would; the request line and the output carry no password.
+TEST_F(FtpGetRunTest, ALoginInAnHttpUrlIsSentAsBasicAuthentication) {
+  const std::string body = PatternBytes(20000, 7);
+  TScriptedServer server([body](TPeerConnection& c) {
+    try {
+      c.ReadHead();
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+             "\r\n\r\n" + body);
+    } catch (const EPeerError&) {
+    }
+  });
+  const std::string port = std::to_string(server.Port());
+  const auto r = Cli({"get", "-d", downloads.Path(),
+                      "http://bob:p%40ss@127.0.0.1:" + port + "/basic.bin"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_EQ(Sha256Of(downloads.File("basic.bin")), Sha256OfText(body, logs));
+  const std::string head = server.Received(0);
+  EXPECT_EQ(head.rfind("GET /basic.bin HTTP/1.1\r\n", 0), 0u) << head;
+  // base64("bob:p@ss")
+  EXPECT_NE(head.find("\r\nAuthorization: Basic Ym9iOnBAc3M=\r\n"), std::string::npos) << head;
+  EXPECT_EQ((r.Out + r.Err).find("p%40ss"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("get http://127.0.0.1:" + port + "/basic.bin -> "), std::string::npos)
+      << r.Out;
+}
+
 }  // namespace
 }  // namespace nsk::test

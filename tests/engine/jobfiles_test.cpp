@@ -187,6 +187,28 @@ TEST(JobListFile, AFinishedAndAStoppedJobComeBackAsTheyWere) {
   EXPECT_NE(jobs[0]->Handle(), finished->Handle());
 }
 
+// A URL saved with its login in the text (as older versions did) comes back with the login in
+// the record's fields and the URL without it; the next save keeps it so.
+TEST(JobListFile, ALoginInASavedURLMovesToTheLoginFields) {
+  test::TTempDir dir;
+  TJobList list;
+  auto job = FullJob(dir.File("l.bin"), 4);
+  job->URLs[1].URL = "ftp://alice:p%40ss@127.0.0.1:2121/b";
+  job->URLs[1].User = "anonymous";
+  list.Add(job);
+  ASSERT_TRUE(list.SaveToFile(dir.File("l.mjl")));
+  TJobList back;
+  ASSERT_EQ(back.LoadFromFile(dir.File("l.mjl")).JobsLoaded, 1);
+  const TURLInfo& u = back.Jobs()[0]->URLs[1];
+  EXPECT_EQ(u.URL, "ftp://127.0.0.1:2121/b");
+  EXPECT_TRUE(u.Auth);
+  EXPECT_EQ(u.User, "alice");
+  EXPECT_EQ(u.Password, "p@ss");
+  EXPECT_EQ(back.Jobs()[0]->URLs[0].URL, job->URLs[0].URL);  // a URL without login stays
+  ASSERT_TRUE(back.SaveToFile(dir.File("l.mjl")));
+  EXPECT_EQ(Bytes(dir.File("l.mjl")).find("p%40ss"), std::string::npos);
+}
+
 TEST(JobListFile, AMissingFileLeavesTheListEmptyButNamesTheTitle) {
   test::TTempDir dir;
   TJobList list;

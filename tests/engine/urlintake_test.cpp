@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "engine/job.h"
+#include "engine/jobedit.h"
 #include "tests/support/tempdir.h"
 
 namespace nsk {
@@ -186,6 +188,62 @@ TEST(URLIntake, AJobsValuesAreRefusedWhenAnyTextIsUnsafe) {
     EXPECT_NE(problem, "") << i;
     EXPECT_EQ(problem.find('\r'), std::string::npos) << "the line shows no raw control byte";
     EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
+}
+
+TEST(URLIntake, ALoginInTheURLBecomesTheURLsLogin) {
+  struct Case {
+    std::string url;
+    std::string wantUrl;
+    bool auth;
+    std::string user, password;
+  };
+  // The settings' login is me / secret.
+  const Case cases[] = {
+      {"ftp://alice:s3cret@127.0.0.1:2121/file", "ftp://127.0.0.1:2121/file", true, "alice",
+       "s3cret"},
+      {"ftp://a%40b.org:p%3Aw%40rd@h/f.bin", "ftp://h/f.bin", true, "a@b.org", "p:w@rd"},
+      // A user without a password keeps the FTP login's password ...
+      {"ftp://bob@h/f.bin", "ftp://h/f.bin", true, "bob", "secret"},
+      // ... while over http no password is a password of its own.
+      {"http://bob@h/f.bin", "http://h/f.bin", true, "bob", ""},
+      {"http://bob:pw@h:8080/f.bin", "http://h:8080/f.bin", true, "bob", "pw"},
+      {"http://h/f.bin", "http://h/f.bin", false, "me", "secret"},
+      {"http://h/a@b.bin", "http://h/a@b.bin", false, "me", "secret"},
+  };
+  for (const auto& c : cases) {
+    TRegistryInfo s = SettingsWithTwoProxies();
+    const auto job = BuildURLJob(s, c.url, "", "");
+    ASSERT_TRUE(job) << c.url;
+    const TURLInfo& u = job->URLs[0];
+    EXPECT_EQ(u.URL, c.wantUrl) << c.url;
+    EXPECT_EQ(u.Auth, c.auth) << c.url;
+    EXPECT_EQ(u.User, c.user) << c.url;
+    EXPECT_EQ(u.Password, c.password) << c.url;
+    // The history is saved with the settings: it keeps no password.
+    EXPECT_EQ(s.URLHistory.back(), c.wantUrl) << c.url;
+    // A dialog's or a file's URL with a login gets the same fields when it becomes a job.
+    TJobEdit typed = *job;
+    typed.URLs[0].URL = c.url;
+    typed.URLs[0].Auth = false;
+    typed.URLs[0].User = "me";
+    typed.URLs[0].Password = "secret";
+    const auto made = JobFromEdit(typed);
+    EXPECT_EQ(made->URLs[0].URL, c.wantUrl) << c.url;
+    EXPECT_EQ(made->URLs[0].User, c.user) << c.url;
+    EXPECT_EQ(made->URLs[0].Password, c.password) << c.url;
+  }
+}
+
+TEST(URLIntake, AnEscapedControlCharacterInTheURLsLoginIsRefused) {
+  TRegistryInfo s = SettingsWithTwoProxies();
+  auto job = BuildURLJob(s, "ftp://h/a.zip", "", "");
+  ASSERT_TRUE(job);
+  for (const char* url : {"ftp://u:p%0D%0ASTOR%20x@h/a.zip", "ftp://u%0A:p@h/a.zip"}) {
+    job->URLs[0].URL = url;
+    const std::string problem = JobEditProblem(*job);
+    EXPECT_NE(problem.find("的用户名或密码无效"), std::string::npos) << url << ": " << problem;
+    EXPECT_EQ(problem.find("STOR"), std::string::npos) << "the password is not shown";
   }
 }
 
