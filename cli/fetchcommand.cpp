@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "net/urlparts.h"
 #include "net/wynftp.h"
 #include "net/wynhttp.h"
 #include "platform/datetime.h"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "  FILE    where the body goes, written at its offset; \"-\" for standard output\n"
     "  --from N            ask for the file from byte N on (default 0)\n"
     "  --passive, --active FTP data connection mode (default passive)\n"
-    "  --user U --password P  HTTP Basic credentials, or the FTP login (default anonymous)\n"
+    "  --user U --password P  HTTP Basic credentials, or the FTP login (default anonymous;\n"
+    "                         a login in the URL, user:password@host, counts as these)\n"
     "  -h, --help          this text\n"
     "Exits 0 when the whole body arrived, 1 when the fetch failed (a body shorter than its\n"
     "length too), 2 for a mistake in the arguments.\n";
@@ -366,6 +368,11 @@ int RunFetch(const TArgs& args) {
   if (options.Help) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  // A login in the URL counts as --user and --password, unless those are given.
+  if (const auto login = CutURLLogin(options.Url); login && !options.User) {
+    options.User = login->User;
+    if (login->HasPassword) options.Password = login->Password;
   }
   // --proxy names an HTTP proxy: every URL then goes through it with the HTTP client.
   const bool viaHttp = StartsWithNoCase(options.Url, "http://") ||

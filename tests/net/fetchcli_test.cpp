@@ -19,6 +19,7 @@
 #include "tests/support/net/squid.h"
 #include "tests/support/net/testcerts.h"
 #include "tests/support/net/tinyproxy.h"
+#include "tests/support/net/pyftpd.h"
 #include "tests/support/net/vsftpd.h"
 #include "tests/support/tempdir.h"
 
@@ -258,6 +259,23 @@ TEST_F(FetchCommand, AnFtpUrlWithTheFtpClientPassiveAndActive) {
   const TRun missing = RunCli(dir_, {"fetch", ftp.Url("pub/none.bin"), dir_.File("none.bin")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("fetch failed: Ftp响应错误\n"));
+}
+
+// pyftpdlib restarts in image type only; the login comes from the URL, its password escaped.
+TEST_F(FetchCommand, AnFtpUrlWithALoginFromPyftpdlibAndARestart) {
+  test::TPyFtpd ftp;
+  ftp.AddFile("file.bin", data_);
+  const std::size_t from = 4097;
+  const std::string target = dir_.File("py.bin");
+  WriteFile(target, data_.substr(0, from));
+  const TRun r = RunCli(dir_, {"fetch", "--from", std::to_string(from),
+                               ftp.UrlWithLogin("file.bin"), target});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile(target) == data_);
+  EXPECT_THAT(r.out, HasSubstr("Resume: yes\n"));
+  EXPECT_THAT(r.err, HasSubstr(std::string("[command] USER ") + test::TPyFtpd::kUser + "\n"));
+  EXPECT_THAT(r.err, HasSubstr("[command] PASS ****\n"));
+  EXPECT_EQ(r.err.find(test::TPyFtpd::kPassword), std::string::npos) << r.err;
 }
 
 TEST_F(FetchCommand, AnFtpUrlThroughAnHttpProxyGoesWithTheHttpClient) {
