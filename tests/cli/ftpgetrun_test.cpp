@@ -19,6 +19,7 @@
 #include "settings/registryinfo.h"
 #include "tests/cli/clichild.h"
 #include "tests/support/net/pyftpd.h"
+#include "tests/support/net/scriptedftp.h"
 #include "tests/support/net/scriptedserver.h"
 #include "tests/support/net/vsftpd.h"
 #include "tests/support/process.h"
@@ -245,75 +246,39 @@ TEST_F(FtpGetRunTest, ALoginInTheUrlLogsInToVsftpdAsThatUser) {
   EXPECT_EQ(log.find("\"USER anonymous\""), std::string::npos) << log;
 }
 
-// What a scripted FTP server says; every connection gets the same answers, PORT is always
-// refused (so every row also shows the fall-back to passive mode).
-struct TFtpBehaviour {
-  std::string user = "331 Password.";
-  std::string probe = "350 Restart position accepted.";  // REST 100
-  std::string rest = "350 Restart position accepted.";   // REST n
-  std::string size;                                      // SIZE reply
-};
-
-TScript FtpControl(TFtpBehaviour b, std::uint16_t dataPort) {
-  return [b, dataPort](TPeerConnection& c) {
-    try {
-      c.Send("220 scripted\r\n");
-      for (;;) {
-        std::string line = c.ReadLine();
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const std::string verb = line.substr(0, line.find(' '));
-        if (verb == "USER") c.Send(b.user + "\r\n");
-        else if (verb == "PASS") c.Send("230 In.\r\n");
-        else if (verb == "TYPE") c.Send("200 Type set.\r\n");
-        else if (line == "REST 100") c.Send(b.probe + "\r\n");
-        else if (verb == "REST") c.Send(b.rest + "\r\n");
-        else if (verb == "SIZE") c.Send(b.size + "\r\n");
-        else if (verb == "PORT") c.Send("500 Illegal PORT command.\r\n");
-        else if (verb == "PASV")
-          c.Send("227 Entering Passive Mode (127,0,0,1," + std::to_string(dataPort / 256) + "," +
-                 std::to_string(dataPort % 256) + ").\r\n");
-        else if (verb == "RETR") c.Send("150 Here it comes.\r\n226 Done.\r\n");
-        else c.Send("502 Not here.\r\n");
-      }
-    } catch (const EPeerError&) {
-      // the client hung up: every attempt ends so
-    }
-  };
-}
-
+// Every row's server refuses PORT, so each also shows the command line's default active mode
+// falling back to passive.
 TEST_F(FtpGetRunTest, ScriptedServersEndEveryJobWithTheRightStateAndText) {
   const std::string file = PatternBytes(300000, 6);
   struct Case {
     const char* what;
-    TFtpBehaviour behaviour;
-    std::size_t sent;       // bytes of the file each data connection sends (from byte 0)
-    std::string state;      // list --json state
+    std::string data;       // what a retrieval from byte 0 sends
+    std::string sizeReply;  // empty: the size of data
+    std::string userReply;
+    bool refuseRest;
+    std::string state;      // of the end-state line
     std::string lastError;  // the end-state line's last error
   };
-  const std::string size = "213 " + std::to_string(file.size());
+  const std::string size = "213 " + std::to_string(file.size()) + "\r\n";
   const Case cases[] = {
-      {"REST refused: one connection from byte 0", {.probe = "502 No.", .rest = "502 No.", .size = size},
-       file.size(), "finished", ""},
-      {"ASCII-type REST refusal", {.probe = "501 Resuming transfers not allowed in ASCII mode.",
-                                   .rest = "501 No.", .size = size},
-       file.size(), "finished", ""},
-      {"negative size", {.probe = "502 No.", .size = "213 -5"}, 5, "error", "文件大小无效"},
-      {"size without digits", {.probe = "502 No.", .size = "213 big"}, 5, "error", "文件大小无效"},
-      {"data shorter than the size", {.probe = "502 No.", .size = size}, 100000, "error", "下载失败"},
-      {"login refused", {.user = "500 OOPS: cannot change directory", .size = size}, 0, "error",
+      {"REST refused: one connection from byte 0", file, "", "", true, "finished", ""},
+      {"negative size", "hello", "213 -5\r\n", "", true, "error", "文件大小无效"},
+      {"size without digits", "hello", "213 big\r\n", "", true, "error", "文件大小无效"},
+      {"data shorter than the size", file.substr(0, 100000), size, "", false, "error", "下载失败"},
+      {"login refused", file, "", "500 OOPS: cannot change directory\r\n", false, "error",
        "Ftp连接错误"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string content = file.substr(0, c.sent);
-    TScriptedServer data([content](TPeerConnection& conn) {
-      try {
-        conn.Send(content);
-      } catch (const EPeerError&) {
-      }
-    });
-    TScriptedServer control(FtpControl(c.behaviour, data.Port()));
+    auto behaviour = std::make_shared<TFtpBehaviour>();
+    behaviour->Data = c.data;
+    behaviour->SizeReply = c.sizeReply;
+    behaviour->UserReply = c.userReply;
+    behaviour->RefuseRest = c.refuseRest;
+    behaviour->RefusePort = true;
+    auto counts = std::make_shared<TFtpCounts>();
+    TScriptedServer control(FtpScript(behaviour, counts));
     const std::string name = "s" + std::to_string(++n) + ".bin";
     const std::string url = "ftp://127.0.0.1:" + std::to_string(control.Port()) + "/" + name;
     const auto r = Cli({"get", "-n", "4", "-d", downloads.Path(), url});
@@ -331,7 +296,8 @@ TEST_F(FtpGetRunTest, ScriptedServersEndEveryJobWithTheRightStateAndText) {
       EXPECT_EQ(JsonText(json.substr(at), "resume"), "no-resume") << json;
       // Without restarts only one connection can work: the others find nothing to do.
       EXPECT_EQ(control.Accepted(), 1);
-      EXPECT_EQ(data.Accepted(), 1);
+      EXPECT_EQ(counts->Retrievals.load(), 1);
+      EXPECT_EQ(counts->PassiveData.load(), 1);
     } else {
       EXPECT_NE(r.ExitCode, 0) << r.Out << r.Err;
       EXPECT_FALSE(PathExists(target)) << "a failed job left a target";

@@ -186,8 +186,7 @@ std::vector<TRow> Rows() {
   TFtpBehaviour negative = ftp("hello");
   negative.SizeReply = "213 -5\r\n";
   rows.push_back({"FTP 213 -5", "/pub/neg.bin", nullptr, negative, true, jsError,
-                  {kTextSizeInvalid, kTextDownloadFailed}, {}, 1,
-                  "negative sizes are refused by the FTP client"});
+                  {kTextSizeInvalid, kTextDownloadFailed}});
   TFtpBehaviour oops = ftp(data);
   oops.UserReply = "500 OOPS: vsftpd: refusing to run with writable root inside chroot()\r\n";
   rows.push_back({"FTP login answered 500 OOPS", "/pub/oops.bin", nullptr, oops, true, jsError,
@@ -195,16 +194,15 @@ std::vector<TRow> Rows() {
   TFtpBehaviour noRest = ftp(data);
   noRest.RefuseRest = true;
   rows.push_back({"FTP REST refused: from byte 0 on one connection", "/pub/norest.bin", nullptr,
-                  noRest, true, jsFinished, {}, data, 3,
-                  "a refused REST means a server without ranges in the FTP client"});
+                  noRest, true, jsFinished, {}, data, 3});
   TFtpBehaviour noPasv = ftp(data);
   noPasv.RefusePasv = true;
   rows.push_back({"FTP PASV refused: falls back to active", "/pub/nopasv.bin", nullptr, noPasv,
-                  true, jsFinished, {}, data, 1, "the FTP client falls back to PORT"});
+                  true, jsFinished, {}, data, 1});
   TFtpBehaviour noPort = ftp(data);
   noPort.RefusePort = true;
   rows.push_back({"FTP PORT refused: falls back to passive", "/pub/noport.bin", nullptr, noPort,
-                  false, jsFinished, {}, data, 1, "the FTP client falls back to PASV"});
+                  false, jsFinished, {}, data, 1});
   return rows;
 }
 
