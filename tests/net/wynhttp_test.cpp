@@ -486,7 +486,8 @@ TEST(WynHttp, APortThatIsNotANumberFailsBeforeAnythingHappens) {
   const std::pair<std::string, std::string> cases[] = {
       {"http://127.0.0.1:8o/x", "'8o' is not a valid integer value"},
       {"http://127.0.0.1:/x", "'' is not a valid integer value"},
-      {"http://user:secret@127.0.0.1/x", "'****@127.0.0.1' is not a valid integer value"},
+      // A login comes before the port and is not part of it.
+      {"http://user:secret@127.0.0.1:8o/x", "'8o' is not a valid integer value"},
       {"http://127.0.0.1:99999/x", "'99999' is not a valid port number"},
   };
   for (const auto& [url, message] : cases) {
