@@ -785,6 +785,8 @@ void TSkimblerThread::DoRedirect() {
     } else {
       TURLInfo& u = job.URLs[static_cast<std::size_t>(index)];
       u.URL = location;
+      // A login in the target goes to the login fields: the URL is saved and shown.
+      u.TakeLoginFromURL();
       if (index == 0) {
         // The target follows the first URL's new name.
         std::string path = FolderOf(job.FileName) + name;

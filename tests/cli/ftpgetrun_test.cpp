@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <chrono>
@@ -330,6 +331,38 @@ TEST_F(FtpGetRunTest, ALoginInAnHttpUrlIsSentAsBasicAuthentication) {
   EXPECT_EQ((r.Out + r.Err).find("p%40ss"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("get http://127.0.0.1:" + port + "/basic.bin -> "), std::string::npos)
       << r.Out;
+}
+
+// A redirect whose target carries a login: the login goes to the URL's login fields, so the
+// list and its output never hold the password, and the next request sends it.
+TEST_F(FtpGetRunTest, ALoginInARedirectTargetIsUsedAndNotKeptInTheURL) {
+  const std::string body = PatternBytes(20000, 9);
+  auto port = std::make_shared<std::atomic<int>>(0);
+  TScriptedServer server([body, port](TPeerConnection& c) {
+    try {
+      const std::string head = c.ReadHead();
+      if (head.rfind("GET /old.bin ", 0) == 0)
+        c.Send("HTTP/1.1 302 Found\r\nLocation: http://bob:p%40ss@127.0.0.1:" +
+               std::to_string(port->load()) + "/new.bin\r\nContent-Length: 0\r\n\r\n");
+      else
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body);
+    } catch (const EPeerError&) {
+    }
+  });
+  port->store(server.Port());
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  const auto r = Cli({"get", "-d", downloads.Path(), base + "/old.bin"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+  EXPECT_EQ(Sha256Of(downloads.File("new.bin")), Sha256OfText(body, logs));
+  const std::string second = server.Received(1);
+  EXPECT_EQ(second.rfind("GET /new.bin HTTP/1.1\r\n", 0), 0u) << second;
+  EXPECT_NE(second.find("\r\nAuthorization: Basic Ym9iOnBAc3M=\r\n"), std::string::npos)
+      << second;
+  const auto list = Cli({"list", "--json"});
+  ASSERT_EQ(list.ExitCode, 0) << list.Err;
+  EXPECT_NE(list.Out.find(base + "/new.bin"), std::string::npos) << list.Out;
+  EXPECT_EQ((r.Out + r.Err + list.Out).find("p%40ss"), std::string::npos) << list.Out;
 }
 
 }  // namespace
