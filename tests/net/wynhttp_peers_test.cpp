@@ -403,7 +403,7 @@ TEST(WynHttpSquid, AnFtpUrlIsFetchedWithTheHttpClientThroughTheProxy) {
   // squid turns the answer to MDTM into Last-Modified.
   EXPECT_DOUBLE_EQ(h.FileDate(), March4());
   EXPECT_EQ(trace.Lines(TLogType::ltCommand).front(), "GET " + url + " HTTP/1.1");
-  EXPECT_THAT(squid.Requests(), Contains("GET " + url));
+  EXPECT_THAT(squid.RequestsOnceLogged(1), Contains("GET " + url));
   ASSERT_TRUE(ftp.WaitForScripts(1));
   EXPECT_THAT(ftp.Received(0), HasSubstr("RETR file.bin"));
 
@@ -468,7 +468,7 @@ TEST(WynHttpSquid, AnHttpUrlThroughTheProxy) {
     EXPECT_EQ(h.Resume(), true);
     EXPECT_EQ(trace.Lines(TLogType::ltCommand).front(), "GET " + url + " HTTP/1.1");
   }
-  EXPECT_THAT(squid.Requests(), ElementsAre("GET " + url, "GET " + url));
+  EXPECT_THAT(squid.RequestsOnceLogged(2), ElementsAre("GET " + url, "GET " + url));
 }
 
 }  // namespace

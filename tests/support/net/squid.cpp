@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace nsk::test {
 namespace {
@@ -132,6 +134,16 @@ std::vector<std::string> TSquid::Requests() const {
     if (!w[6].empty() && w[5] != "-" && w[5] != "NONE") out.push_back(w[5] + " " + w[6]);
   }
   return out;
+}
+
+std::vector<std::string> TSquid::RequestsOnceLogged(std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  std::vector<std::string> requests = Requests();
+  while (requests.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    requests = Requests();
+  }
+  return requests;
 }
 
 }  // namespace nsk::test

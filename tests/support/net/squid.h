@@ -23,6 +23,10 @@ class TSquid final : public TPeerServer {
   std::string AccessLog() const { return File("access.log"); }
   // The requests of the access log: "METHOD URL" per line, in order.
   std::vector<std::string> Requests() const;
+  // Requests() once at least count of them are logged, or after 15 s: squid logs a request
+  // when it has ended its side of the exchange, which may come after the client has all its
+  // bytes.
+  std::vector<std::string> RequestsOnceLogged(std::size_t count) const;
 
  protected:
   void ChoosePorts() override;
