@@ -383,7 +383,7 @@ void TSkimblerThread::RunAttempt() {
   CountFruitlessAttempt(url);
   auto jg = job_->Guard();
   const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
-  if (i < job_->URLs.size() && job_->URLs[i].URL == url) UpdateSpeed();
+  if (i < job_->URLs.size() && job_->URLs[i].URL == url) UpdateSpeed(true);
 }
 
 void TSkimblerThread::CountFruitlessAttempt(const std::string& url) {
@@ -552,10 +552,25 @@ void TSkimblerThread::DoPacket(TWynSock& sender, std::int32_t byteCount) {
   if (byteCount <= 0) return;
   meterBytes_ += byteCount;
   if (const auto now = std::chrono::steady_clock::now(); now - meterAt_ >= kMeterEvery) {
-    auto jg = job_->Guard();
-    skimbler_->Meter.Count(meterBytes_, now);
-    meterBytes_ = 0;
-    meterAt_ = now;
+    bool handBack = false;
+    {
+      auto jg = job_->Guard();
+      skimbler_->Meter.Count(meterBytes_, now);
+      meterBytes_ = 0;
+      meterAt_ = now;
+      // Asked at every turn of the meter, not only when the buffer is stored: a slow
+      // connection stores about once a second, and each second on a much slower mirror
+      // holds the job up.
+      handBack = !handedBack_ && !doneAsPlanned_ && job_->ShouldHandBack(*skimbler_, now);
+    }
+    if (handBack) {
+      // A much faster mirror is known: the range goes back to the job and this connection's
+      // next action takes that mirror. The bytes received so far are stored when the
+      // transfer ends.
+      handedBack_ = doneAsPlanned_ = true;
+      AbortClient();
+      AddLog(kTextFasterMirror, TLogType::ltState);
+    }
   }
   // The packet waits with the ones before it; they are stored together in one write.
   pending_.Append(sender.Buffer, static_cast<std::size_t>(byteCount));
@@ -569,7 +584,6 @@ void TSkimblerThread::StoreAll() {
 void TSkimblerThread::StoreBuffered(std::size_t n) {
   bool abort = false;
   bool writeFailed = false;
-  bool handBack = false;
   std::int32_t stored = 0;
   {
     // Only the job's lock: the other jobs' connections and the scheduler's commands never
@@ -628,19 +642,12 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
                                        PositionValue());
         }
         ActionBytes += stored;
-        UpdateSpeed();
-        if (!abort && !handedBack_ &&
-            job.ShouldHandBack(*skimbler_, std::chrono::steady_clock::now())) {
-          // A much faster mirror is known: the range goes back to the job and this
-          // connection's next action takes that mirror.
-          handBack = handedBack_ = doneAsPlanned_ = abort = true;
-        }
+        UpdateSpeed(false);
         break;
       }
     }
   }
   if (abort || writeFailed) AbortClient();
-  if (handBack) AddLog(kTextFasterMirror, TLogType::ltState);
   if (writeFailed) {
     AddLog(kTextWriteError, TLogType::ltError);
     return;
@@ -648,14 +655,18 @@ void TSkimblerThread::StoreBuffered(std::size_t n) {
   if (stored > 0) context_.JobList.Counter.Add(stored);
 }
 
-void TSkimblerThread::UpdateSpeed() {
-  // The action's duration read as a time of day: whole seconds within a day, 0 counted as 1.
-  const auto elapsed = std::chrono::steady_clock::now() - ActionStart;
-  std::int64_t seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() % 86400;
-  if (seconds < 0) return;
-  if (seconds == 0) seconds = 1;
-  const std::int64_t s = ActionBytes / seconds;
+void TSkimblerThread::UpdateSpeed(bool ended) {
+  // Bytes per second of the action so far, timed to the millisecond: a mirror that serves a
+  // range in a few milliseconds must not look as slow as one that needs a second for it, or
+  // the choice of mirrors and the hand-backs compare figures that mean nothing.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - ActionStart)
+                      .count();
+  // The first moments of a transfer that goes on say little: a server may send its first
+  // second's worth at once (a rate limit that starts with a full allowance), and a slow
+  // mirror would look as fast as any. An action that ended is counted whatever its length.
+  if (!ended && ms < kSpeedSettle.count()) return;
+  const std::int64_t s = ActionBytes * 1000 / std::max<std::int64_t>(ms, 1);
   const auto i = static_cast<std::size_t>(skimbler_->URLIndex);
   if (i >= job_->URLs.size()) return;
   TURLInfo& u = job_->URLs[i];

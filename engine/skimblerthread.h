@@ -103,7 +103,8 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   void StoreBuffered(std::size_t n);
   // Stores everything still buffered.
   void StoreAll();
-  void UpdateSpeed();  // job lock held
+  // The URL's speed from this action's bytes and time; ended: the action's transfer is over.
+  void UpdateSpeed(bool ended);  // job lock held
   void DoResumeState();
   void DoFileSize();
   void DoFileDate();
@@ -159,6 +160,8 @@ class TSkimblerThread final : public TSkimblerThreadLink {
   std::int64_t meterBytes_ = 0;
   std::chrono::steady_clock::time_point meterAt_{};
   static constexpr std::chrono::milliseconds kMeterEvery{100};
+  // A transfer that goes on counts in its URL's speed once it has run this long.
+  static constexpr std::chrono::milliseconds kSpeedSettle{250};
   // The action ended as planned, not by a failure: its range was complete or it was handed
   // back for a faster mirror. The next action then starts without the pause.
   bool doneAsPlanned_ = false;

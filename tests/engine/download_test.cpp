@@ -382,53 +382,80 @@ TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
 }
 
 // Two mirrors, the slow one first: the connections that started there hand their ranges
-// back once the other is known to be much faster, and the fast mirror serves the job.
+// back once the other is known to be much faster, none takes a new range there, and the fast
+// mirror serves the job. nginx sends a limited response's first second at once, so the slow
+// mirror's first bytes come as fast as any; and an unlimited mirror serves a range in a few
+// milliseconds, which must count as fast, not as one range per second.
 TEST_F(DownloadTest, ConnectionsLeaveAMuchSlowerMirror) {
-  TNginxOptions options = Site(false, "limit_rate 32k; access_log served.log served;");
-  options.ExtraHttp = "log_format served '$server_port $body_bytes_sent';";
-  options.Second = TNginxSite();
-  // One connection on the fast mirror alone would need 16 s: the others must come over.
-  options.Second->Extra = "limit_rate 1m; access_log served.log served;";
-  TNginx nginx(options);
-  const std::string data = PatternBytes(16 * kMiB, 22);
-  nginx.AddFile("slow/m.bin", data);
-  nginx.AddFile("fast/m.bin", data);
-  StartEngine();
-  auto job = MakeJob({nginx.Url("slow/m.bin"), nginx.Url("fast/m.bin", true)}, "m.bin", jsQueued);
-  job->SkimblerCount = 8;
-  Run(job, jsFinished, 120s);
-  ExpectDone(job, data);
-  // Where each connection's last request went.
-  int lastOnSlow = 0;
-  {
-    auto g = job->Guard();
-    for (const auto& s : job->Skimblers) {
-      std::string last;
-      for (const auto& l : s->Log)
-        if (l.Text.find("GET /") != std::string::npos) last = l.Text;
-      if (last.find("/slow/") != std::string::npos) ++lastOnSlow;
+  struct Case {
+    const char* what;
+    const char* slowLimit;
+    const char* fastLimit;
+    std::size_t mib;
+    // The job outlasts the hand-backs: the connections that started on the slow mirror
+    // fetch from the fast one afterwards.
+    bool comeOver;
+  };
+  for (const Case& k : {Case{"1m beside 32k", "limit_rate 32k;", "limit_rate 1m;", 16, true},
+                        Case{"unlimited beside 256k", "limit_rate 256k;", "", 32, false}}) {
+    SCOPED_TRACE(k.what);
+    TNginxOptions options =
+        Site(false, std::string(k.slowLimit) + " access_log served.log served;");
+    options.ExtraHttp = "log_format served '$server_port $body_bytes_sent';";
+    options.Second = TNginxSite();
+    // With 1m, one connection on the fast mirror alone would need 16 s: the others must come
+    // over.
+    options.Second->Extra = std::string(k.fastLimit) + " access_log served.log served;";
+    TNginx nginx(options);
+    const std::string data = PatternBytes(k.mib * kMiB, 22);
+    nginx.AddFile("slow/m.bin", data);
+    nginx.AddFile("fast/m.bin", data);
+    if (!engine->Running()) StartEngine();
+    auto job = MakeJob({nginx.Url("slow/m.bin"), nginx.Url("fast/m.bin", true)},
+                       "m" + std::to_string(k.mib) + ".bin", jsQueued);
+    job->SkimblerCount = 8;
+    Run(job, jsFinished, 120s);
+    ExpectDone(job, data);
+    if (k.comeOver) {
+      // Where each connection's last request went.
+      int lastOnSlow = 0;
+      auto g = job->Guard();
+      for (const auto& s : job->Skimblers) {
+        std::string last;
+        for (const auto& l : s->Log)
+          if (l.Text.find("GET /") != std::string::npos) last = l.Text;
+        if (last.find("/slow/") != std::string::npos) ++lastOnSlow;
+      }
+      EXPECT_LE(lastOnSlow, 2);
     }
+    // What the slow mirror served (nginx logs a request when it ends).
+    std::int64_t slowBytes = 0;
+    int slowRequests = 0;
+    const std::string slowPort = std::to_string(nginx.Port()) + " ";
+    view.WaitUntil([&] {
+      const auto log = ReadWholeFile(nginx.File("served.log"));
+      slowBytes = 0;
+      slowRequests = 0;
+      if (!log) return false;
+      int lines = 0;
+      std::size_t at = 0;
+      while (at < log->size()) {
+        const auto end = log->find('\n', at);
+        const std::string line = log->substr(at, end == std::string::npos ? end : end - at);
+        if (line.rfind(slowPort, 0) == 0) {
+          slowBytes += std::stoll(line.substr(slowPort.size()));
+          ++slowRequests;
+        }
+        ++lines;
+        at = end == std::string::npos ? log->size() : end + 1;
+      }
+      return lines >= 8;
+    }, 5s);
+    EXPECT_LT(slowBytes, static_cast<std::int64_t>(data.size() / 4));
+    // Each connection asked the slow mirror once at most, when it started and nothing was
+    // known of the fast one.
+    EXPECT_LE(slowRequests, job->SkimblerCount);
   }
-  EXPECT_LE(lastOnSlow, 2);
-  // The slow mirror sent less than a quarter of the file (nginx logs a request when it ends).
-  std::int64_t slowBytes = 0;
-  const std::string slowPort = std::to_string(nginx.Port()) + " ";
-  view.WaitUntil([&] {
-    const auto log = ReadWholeFile(nginx.File("served.log"));
-    slowBytes = 0;
-    if (!log) return false;
-    int lines = 0;
-    std::size_t at = 0;
-    while (at < log->size()) {
-      const auto end = log->find('\n', at);
-      const std::string line = log->substr(at, end == std::string::npos ? end : end - at);
-      if (line.rfind(slowPort, 0) == 0) slowBytes += std::stoll(line.substr(slowPort.size()));
-      ++lines;
-      at = end == std::string::npos ? log->size() : end + 1;
-    }
-    return lines >= 8;
-  }, 5s);
-  EXPECT_LT(slowBytes, static_cast<std::int64_t>(data.size() / 4));
 }
 
 TEST_F(DownloadTest, AServerThatNeverAnswersEndsTheJobInErrorAtTheErrorLimit) {
