@@ -542,9 +542,14 @@ void TSkimblerThread::ApplyRangeCut() {
     gone = !skimbler_->Block;
     blockLeft_ = gone ? 0 : skimbler_->Block->Length();
   }
-  if (gone && client_ && !client_->Aborted()) {
-    AbortClient();
-    AddLog(kTextTakenOver, TLogType::ltState);
+  if (gone) {
+    // Its range went to a faster connection: nothing is left for this attempt, which did not
+    // fail, even when nothing had arrived yet (a stalled connection is taken over too).
+    workGone_ = true;
+    if (client_ && !client_->Aborted()) {
+      AbortClient();
+      AddLog(kTextTakenOver, TLogType::ltState);
+    }
   }
 }
 

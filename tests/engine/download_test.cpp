@@ -308,16 +308,29 @@ TEST_F(DownloadTest, AFinishedConnectionGoesOnWithoutPauseAndTheSlowOnesPauseEnd
   EXPECT_GE(RangeStarts(job).size(), 2u);
 }
 
-// One connection slows to a trickle after 2 MiB; its server sends, past the end a request
-// names, bytes that are not the file's. The others take over the rest of its range, the job
-// ends long before the trickle would have brought it, and nothing from beyond a range's end
-// is stored.
+// One connection slows to a trickle after 256 KiB; its server sends, past the end a request
+// names, bytes that are not the file's. Once the others have stored the rest of the file they
+// take over the rest of its range, the job ends long before the trickle would have brought
+// it, and nothing from beyond a range's end is stored.
 TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
   // Four connections: the one that trickles gets a quarter of the file, 4 MiB.
   auto data = std::make_shared<const std::string>(PatternBytes(16 * kMiB, 21));
   auto trickled = std::make_shared<std::atomic<std::size_t>>(0);
   auto endless = std::make_shared<std::atomic<bool>>(false);
-  const TScript script = [data, trickled, endless](TPeerConnection& c) {
+  // What had trickled when another connection first came to the end of its response after
+  // the trickling one began: from then on a connection is out of work. How long the others
+  // need for their ranges depends on the machine's load; how long they then leave the
+  // trickle alone does not.
+  auto trickling = std::make_shared<std::atomic<bool>>(false);
+  auto trickledBefore = std::make_shared<std::atomic<std::int64_t>>(-1);
+  const TScript script = [data, trickled, endless, trickling, trickledBefore](TPeerConnection& c) {
+    // A response that ends, whole or cut short by the client.
+    const auto ended = [&] {
+      std::int64_t none = -1;
+      if (c.Index() != 1 && trickling->load())
+        trickledBefore->compare_exchange_strong(none,
+                                                static_cast<std::int64_t>(trickled->load()));
+    };
     try {
       const std::string head = c.ReadHead();
       std::size_t start = 0, last = data->size() - 1;
@@ -337,15 +350,24 @@ TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
                              std::to_string(size - start) + "\r\nConnection: close\r\n\r\n"
                        : "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " +
                              std::to_string(size) + "\r\nConnection: close\r\n\r\n");
-      // Up to the end of the file whatever was asked: what lies past the named end is not
-      // the file's.
-      std::string body = data->substr(start);
-      for (std::size_t i = last + 1 - start; i < body.size(); ++i) body[i] = 'X';
+      // On past the named end whatever was asked, with bytes that are not the file's; the
+      // client stops at its range's end. (Made with whole-block copies: a loop over every
+      // byte takes seconds under the thread sanitizer, and a connection waiting that long
+      // for its first byte is rightly taken over.)
+      std::string body = data->substr(start, last + 1 - start);
+      body.append(std::min<std::size_t>(64 * 1024, size - 1 - last), 'X');
       if (c.Index() != 1) {
         c.Send(body);
+        // The bytes may still wait in the socket's buffers: the client closes once it has
+        // read its range.
+        c.WaitForClientClose(120s);
+        ended();
         return;
       }
-      constexpr std::size_t kFast = 2 * kMiB;
+      trickling->store(true);
+      // Little, so that its range reaches far past it whatever the others have split off
+      // by then.
+      constexpr std::size_t kFast = 256 * 1024;
       c.Send(std::string_view(body).substr(0, std::min(kFast, body.size())));
       // Then 1 KiB/s, in quarters, until the client goes.
       for (std::size_t i = kFast; i < body.size(); i += 256) {
@@ -354,6 +376,7 @@ TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
         c.Pause(250ms);
       }
     } catch (const EPeerError&) {
+      ended();
     }
   };
   struct Case {
@@ -363,6 +386,8 @@ TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
   for (const Case& k : {Case{"no pause", 0}, Case{"the usual pause", 5}}) {
     TScriptedServer server(script);
     trickled->store(0);
+    trickling->store(false);
+    trickledBefore->store(-1);
     if (!engine->Running()) StartEngine();
     auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/t.bin"},
                        std::string("t") + std::to_string(k.retryDelay) + ".bin", jsQueued);
@@ -370,11 +395,15 @@ TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
     job->RetryDelay = k.retryDelay;
     Run(job, jsFinished, 120s);
     ExpectDone(job, *data);
-    // The trickle had 2 MiB and more to bring at 1 KiB/s; far less came before the others
-    // relieved it (a range is only split while it has 10 chunks, so without a take-over the
-    // trickle brings at least the 4 chunks and more that the last split leaves it).
+    // The trickle had MiBs to bring at 1 KiB/s; far less came after the others were done
+    // (a range is only split while it has 10 chunks, so without a take-over the trickle
+    // brings at least the 4 chunks and more that the last split leaves it).
     EXPECT_GT(trickled->load(), 0u) << k.what << ": nothing trickled";
-    EXPECT_LT(trickled->load(), 8u * 1024) << k.what;
+    // A range taken over is no failed attempt, even one that had not brought a byte yet.
+    EXPECT_EQ(job->Errors, 0) << k.what;
+    ASSERT_GE(trickledBefore->load(), 0) << k.what << ": no other response ended";
+    EXPECT_LT(trickled->load() - static_cast<std::size_t>(trickledBefore->load()), 8u * 1024)
+        << k.what;
     EXPECT_FALSE(endless->load()) << k.what << ": a ranged request without its end";
     for (const auto& l : Logs(job))
       if (l.rfind("Range: bytes=", 0) == 0) EXPECT_NE(l.back(), '-') << k.what << ": " << l;
