@@ -42,7 +42,7 @@ bool AllowedInTarget(unsigned char c) {
 
 }  // namespace
 
-std::optional<std::string> PercentDecodeUtf8(std::string_view text) {
+std::string PercentDecoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -53,6 +53,11 @@ std::optional<std::string> PercentDecodeUtf8(std::string_view text) {
       out += text[i];
     }
   }
+  return out;
+}
+
+std::optional<std::string> PercentDecodeUtf8(std::string_view text) {
+  std::string out = PercentDecoded(text);
   if (!IsValidUtf8(out)) return std::nullopt;
   return out;
 }

@@ -8,7 +8,10 @@
 namespace nsk {
 
 // The bytes of text with every "%XX" escape (two hexadecimal digits) replaced by its byte; a
-// "%" without two digits after it stays as it is. Empty when the result is not UTF-8.
+// "%" without two digits after it stays as it is.
+std::string PercentDecoded(std::string_view text);
+
+// PercentDecoded(text); empty when the result is not UTF-8.
 std::optional<std::string> PercentDecodeUtf8(std::string_view text);
 
 // A file name taken from a URL: percent-decoded when the decoded text is UTF-8 and still a

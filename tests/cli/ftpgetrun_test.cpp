@@ -19,6 +19,7 @@
 #include "platform/fileops.h"
 #include "settings/registryinfo.h"
 #include "tests/cli/clichild.h"
+#include "tests/engine/filedata.h"
 #include "tests/support/net/pyftpd.h"
 #include "tests/support/net/scriptedftp.h"
 #include "tests/support/net/scriptedserver.h"
@@ -32,18 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-
-std::string PatternBytes(std::size_t n, std::uint32_t seed) {
-  std::string s(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 std::string JsonText(const std::string& json, const std::string& key) {
   const std::regex re("\"" + key + "\": \"([^\"]*)\"");

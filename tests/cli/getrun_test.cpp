@@ -24,6 +24,7 @@
 #include "platform/fileops.h"
 #include "settings/registryinfo.h"
 #include "tests/cli/clichild.h"
+#include "tests/engine/filedata.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/net/scriptedserver.h"
 #include "tests/support/net/testcerts.h"
@@ -38,19 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-
-// Bytes that differ from position to position, so that a byte at a wrong offset shows.
-std::string PatternBytes(std::size_t n, std::uint32_t seed) {
-  std::string s(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 // nginx that serves slowly (per connection) while DocRoot()/slow.flag exists, and logs the
 // port, Range header, status and body bytes of every request to ranges.log.

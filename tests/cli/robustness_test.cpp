@@ -11,6 +11,7 @@
 #include "platform/fileops.h"
 #include "platform/percentcoding.h"
 #include "settings/registryinfo.h"
+#include "tests/engine/filedata.h"
 #include "tests/support/net/apache.h"
 #include "tests/support/net/nginx.h"
 #include "tests/support/net/scriptedserver.h"
@@ -20,18 +21,6 @@
 
 namespace nsk::test {
 namespace {
-
-std::string PatternBytes(std::size_t n, std::uint32_t seed) {
-  std::string s(n, '\0');
-  std::uint32_t x = seed * 2654435761u + 12345u;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
 
 // The name a browser shows for "%E6%B5%8B%E8%AF%95%20%E6%96%87%E4%BB%B6.bin".
 constexpr char kChineseName[] = "测试 文件.bin";
