@@ -38,35 +38,13 @@ mkdir -p "$work/www" "$work/dl" "$work/temp"
 head -c $((mib * 1024 * 1024)) /dev/urandom > "$work/www/f.bin"
 sum=$(sha256sum "$work/www/f.bin" | cut -d' ' -f1)
 
-# (a) nginx with two server blocks on two ports: the first limited per connection.
+# (a) nginx with two server blocks on two ports, the slow one limited per connection.
 slow_port=$(ns_bench_free_port)
 fast_port=$(ns_bench_free_port)
-user_line=""
-[ "$(id -u)" = 0 ] && user_line="user root;"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process on;
-worker_processes 1;
-$user_line
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $work/temp/client_body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
-  default_type application/octet-stream;
-  sendfile on;
-  server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }
-  server { listen 127.0.0.1:$fast_port; root $work/www; }
-}
-CONF
-"$(command -v nginx || echo /usr/sbin/nginx)" -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
-nginx_pid=$!
-ns_bench_wait_port "$slow_port" && ns_bench_wait_port "$fast_port" || { cat "$work/error.log" >&2; exit 1; }
+ns_bench_start_nginx "$work" "$fast_port" "" "" \
+  "server { listen 127.0.0.1:$slow_port; root $work/www; limit_rate $slow_rate; }"
+nginx_pid=$ns_bench_nginx_pid
+ns_bench_wait_port "$slow_port" || { cat "$work/error.log" >&2; exit 1; }
 
 # (b) the scripted server; every run asks under a path of its own.
 trickle_port=$(ns_bench_free_port)

@@ -23,8 +23,9 @@ ns_bench_wait_port() {  # port
 
 # Starts nginx in the foreground of a background job serving $work/www on 127.0.0.1:port,
 # with its configuration, logs and temporary folders in $work; with a certificate and its key
-# (PEM files) it speaks TLS on that port. Sets ns_bench_nginx_pid.
-ns_bench_start_nginx() {  # work port [certificate key]
+# (PEM files) it speaks TLS on that port; further server blocks (text) may follow. Sets
+# ns_bench_nginx_pid.
+ns_bench_start_nginx() {  # work port [certificate key [servers]]
   local work=$1 port=$2 user_line="" listen="listen 127.0.0.1:$2;"
   if [ -n "${3:-}" ]; then
     listen="listen 127.0.0.1:$port ssl; ssl_certificate $3; ssl_certificate_key $4;
@@ -53,6 +54,7 @@ http {
     $listen
     root $work/www;
   }
+  ${5:-}
 }
 EOF
   local nginx
