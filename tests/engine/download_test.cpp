@@ -410,6 +410,53 @@ TEST_F(DownloadTest, ATricklingConnectionDoesNotHoldTheJob) {
   }
 }
 
+// One connection stalls after its first 256 KiB: headers, some bytes, then nothing, while its
+// socket stays open. Once the others are done one of them takes over the rest of its range,
+// and the job ends long before the data time-out would end the stalled one.
+TEST_F(DownloadTest, AStalledConnectionDoesNotHoldTheJob) {
+  auto data = std::make_shared<const std::string>(PatternBytes(8 * kMiB, 23));
+  const TScript script = [data](TPeerConnection& c) {
+    try {
+      const std::string head = c.ReadHead();
+      std::size_t start = 0, last = data->size() - 1;
+      const auto at = UpperAscii(head).find("RANGE: BYTES=");
+      if (at != std::string::npos) {
+        start = std::stoul(head.substr(at + 13));
+        const auto dash = head.find('-', at + 13);
+        if (dash + 1 < head.size() && std::isdigit(static_cast<unsigned char>(head[dash + 1])))
+          last = std::stoul(head.substr(dash + 1));
+      }
+      const std::size_t size = data->size();
+      c.Send(start > 0 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                             std::to_string(start) + "-" + std::to_string(last) + "/" +
+                             std::to_string(size) + "\r\nContent-Length: " +
+                             std::to_string(last + 1 - start) + "\r\nConnection: close\r\n\r\n"
+                       : "HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                             std::to_string(size) + "\r\nConnection: close\r\n\r\n");
+      const std::string body = data->substr(start, last + 1 - start);
+      if (c.Index() != 1) {
+        c.Send(body);
+      } else {
+        c.Send(std::string_view(body).substr(0, std::min<std::size_t>(256 * 1024, body.size())));
+      }
+      c.WaitForClientClose(120s);
+    } catch (const EPeerError&) {
+    }
+  };
+  TScriptedServer server(script);
+  StartEngine();
+  auto job = MakeJob({"http://127.0.0.1:" + std::to_string(server.Port()) + "/s.bin"}, "s.bin",
+                     jsQueued);
+  job->SkimblerCount = 4;
+  job->RetryDelay = 0;
+  job->URLs[0].DataTimeout = 100;
+  const auto begun = std::chrono::steady_clock::now();
+  Run(job, jsFinished, 90s);
+  ExpectDone(job, *data);
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, 60s) << Joined(Logs(job));
+  EXPECT_EQ(job->Errors, 0);
+}
+
 // Two mirrors, the slow one first: the connections that started there hand their ranges
 // back once the other is known to be much faster, none takes a new range there, and the fast
 // mirror serves the job. nginx sends a limited response's first second at once, so the slow
