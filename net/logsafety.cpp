@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "net/urlparts.h"
+
 namespace nsk {
 namespace {
 
@@ -42,6 +44,24 @@ std::string HeaderForLog(std::string_view line) {
   if (blank != std::string_view::npos) out += std::string(value.substr(0, blank)) + " ";
   out += kMaskedSecret;
   return out;
+}
+
+std::string ServerLineForLog(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::string(line);
+  std::string_view name = line.substr(0, colon);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  const bool location = name.size() == 8   ? StartsWithNoCase(name, "Location")
+                        : name.size() == 16 ? StartsWithNoCase(name, "Content-Location")
+                                            : false;
+  if (!location) return std::string(line);
+  std::string_view value = line.substr(colon + 1);
+  std::size_t end = value.size();
+  while (end > 0 && (value[end - 1] == '\r' || value[end - 1] == '\n')) --end;
+  std::size_t begin = 0;
+  while (begin < end && (value[begin] == ' ' || value[begin] == '\t')) ++begin;
+  return std::string(line.substr(0, colon + 1 + begin)) +
+         MaskedURL(value.substr(begin, end - begin)) + std::string(value.substr(end));
 }
 
 bool HasControlCharacter(std::string_view text) {

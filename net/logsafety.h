@@ -18,6 +18,11 @@ std::string CommandForLog(std::string_view command);
 // ("Authorization: Basic ****"); any other line comes back unchanged.
 std::string HeaderForLog(std::string_view line);
 
+// A line of an HTTP response head as it may be logged: a password in the URL of a Location
+// or Content-Location header is replaced by kMaskedSecret; any other line comes back
+// unchanged (its line end included).
+std::string ServerLineForLog(std::string_view line);
+
 // True when text holds a byte that no request may carry: a control character (below 0x20)
 // or DEL (0x7F). Such a byte would end a command or header line early, or add lines of its
 // own, on the wire.

@@ -327,7 +327,7 @@ void TWynHttp::ReadResponse() {
     const bool interim = number >= 100 && number <= 199 && number != 101;
     for (;;) {
       const std::string line = ReadHeadLine(headBytes);
-      LogMessage(line, TLogType::ltServer);
+      LogMessage(ServerLineForLog(line), TLogType::ltServer);
       if (line.empty() || line == "\r\n" || line == "\n") break;
       if (!interim) HeaderLine(line);
     }

@@ -336,6 +336,16 @@ TEST(LogSafety, SecretsInCommandsAndHeadersAreMaskedWhateverTheLetterCase) {
       {"GET /Authorization: HTTP/1.1", "GET /Authorization: HTTP/1.1"},
   };
   for (const auto& [line, logged] : headers) EXPECT_EQ(HeaderForLog(line), logged);
+  // A login in a redirect target the server names is not logged in clear either.
+  const std::pair<std::string, std::string> replies[] = {
+      {"Location: http://bob:p%40ss@h:8080/a.bin\r\n", "Location: http://bob:****@h:8080/a.bin\r\n"},
+      {"location:ftp://u:pw@h/x", "location:ftp://u:****@h/x"},
+      {"Content-Location: http://u:pw@h/", "Content-Location: http://u:****@h/"},
+      {"Location: /relative/path\r\n", "Location: /relative/path\r\n"},
+      {"X-Location: http://u:pw@h/", "X-Location: http://u:pw@h/"},
+      {"Server: nginx\r\n", "Server: nginx\r\n"},
+  };
+  for (const auto& [line, logged] : replies) EXPECT_EQ(ServerLineForLog(line), logged);
 }
 
 TEST(WynHttp, CredentialsGoOutInFullButAreLoggedMasked) {
