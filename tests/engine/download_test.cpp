@@ -625,7 +625,11 @@ TEST_F(DownloadTest, AServerThatGivesNoSizeCannotBeUsed) {
 }
 
 TEST_F(DownloadTest, FtpWithFourConnectionsPassiveAndActive) {
-  TVsftpd ftp;
+  // About 1 MB/s a connection: over loopback the first connection would otherwise fetch the
+  // whole file before the others have started, leaving them no range to share.
+  TVsftpdOptions options;
+  options.Extra.push_back("anon_max_rate=1000000");
+  TVsftpd ftp(options);
   const std::string data = PatternBytes((kSanitized ? 2 : 6) * kMiB + 123, 12);
   StartEngine();
   for (const bool passive : {true, false}) {
