@@ -273,14 +273,14 @@ void TWynHttp::HeaderLine(const std::string& line) {
 // contradiction. Other forms ("BYTES */5000") give no span.
 void TWynHttp::ContentRange(std::string_view value) {
   if (value.substr(0, 6) != "BYTES ") return;
-  const std::string_view spec = Trimmed(value.substr(6));
-  const auto dash = spec.find('-');
-  const auto slash = spec.find('/');
+  const std::string_view range = Trimmed(value.substr(6));
+  const auto dash = range.find('-');
+  const auto slash = range.find('/');
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return;
-  const std::int64_t first = PlainNumber(Trimmed(spec.substr(0, dash)));
-  const std::int64_t last = PlainNumber(Trimmed(spec.substr(dash + 1, slash - dash - 1)));
+  const std::int64_t first = PlainNumber(Trimmed(range.substr(0, dash)));
+  const std::int64_t last = PlainNumber(Trimmed(range.substr(dash + 1, slash - dash - 1)));
   if (first < 0 || last < 0) return;
-  const std::string_view totalText = Trimmed(spec.substr(slash + 1));
+  const std::string_view totalText = Trimmed(range.substr(slash + 1));
   const std::int64_t total = totalText == "*" ? -1 : PlainNumber(totalText);
   if (last < first || (totalText != "*" && (total < 0 || last >= total))) {
     rangeInvalid_ = true;
